@@ -1,0 +1,20 @@
+# duskwindDefaults(target): the flags every target of the project gets. Floating-point results
+# must be the same everywhere, so contraction into fused multiply-adds is off and fast-math is
+# never used.
+set(DUSKWIND_SANITIZE_FLAGS "")
+if(DUSKWIND_SANITIZE STREQUAL "asan-ubsan")
+  set(DUSKWIND_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(DUSKWIND_SANITIZE STREQUAL "tsan")
+  set(DUSKWIND_SANITIZE_FLAGS -fsanitize=thread)
+elseif(NOT DUSKWIND_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "DUSKWIND_SANITIZE must be '', asan-ubsan or tsan")
+endif()
+
+function(duskwindDefaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -ffp-contract=off ${DUSKWIND_SANITIZE_FLAGS})
+  if(DUSKWIND_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_link_options(${target} PRIVATE ${DUSKWIND_SANITIZE_FLAGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,107 @@
+// The in-memory model of one loaded module and the playback state of its song: plain records
+// that the loader builds, the sequencer and output advance, and the mixer reads.
+#pragma once
+
+#include <cstdint>
+
+struct Song;
+struct StreamHandle;
+
+// Advances a song by one tick; the loader installs tickSong.
+using TickFunction = void (*)(Song* song);
+
+// Supplies a sample's data while the module loads, in the stored depth and already free of delta
+// coding: (block, stored size in bytes, bits, instrument index, sample index).
+using SampleLoader = void (*)(void* block, std::uint32_t storedSize, int bits, int instrumentIndex,
+                              int sampleIndex);
+
+struct EnvelopePoint {
+    std::uint16_t tick;   // position in ticks from the start of the envelope
+    std::uint16_t value;  // level, 0..64 as stored
+};
+
+struct Sample {
+    std::int16_t* data;        // length + 8 frames; null when length is 0
+    std::uint32_t length;      // frames
+    std::uint32_t loopStart;   // first frame of the loop
+    std::uint32_t loopLength;  // frames in the loop; the played region ends at loopStart + loopLength
+    std::uint8_t volume;       // default volume, 0..64
+    std::int8_t finetune;      // 1/128 semitone
+    std::int32_t panning;      // default panning, 0..255
+    std::uint8_t bits;         // 8 or 16; 16 once the data is held
+    std::uint8_t loopMode;     // 1 no loop, 2 forward, 4 ping-pong (0 only for silentSample)
+    std::int8_t relativeNote;  // semitones added to every note played with this sample
+};
+
+struct Instrument {
+    std::int32_t sampleCount;          // real samples, 0..16
+    Sample* samples[16];               // slots past sampleCount point at silentSample
+    std::uint8_t noteSampleMap[96];    // entry n-1 serves note n; 16 or more selects silentSample
+    EnvelopePoint volumeEnvelope[20];  // first 12 from the file
+    EnvelopePoint panningEnvelope[20];
+    std::uint8_t volumePointCount;
+    std::uint8_t panningPointCount;
+    std::uint8_t volumeSustain;
+    std::uint8_t volumeLoopStart;
+    std::uint8_t volumeLoopEnd;
+    std::uint8_t panningSustain;
+    std::uint8_t panningLoopStart;
+    std::uint8_t panningLoopEnd;
+    std::uint8_t volumeEnvelopeFlags;   // bit 0 on, bit 1 sustain, bit 2 loop
+    std::uint8_t panningEnvelopeFlags;
+    std::uint8_t vibratoType;           // auto-vibrato waveform
+    std::uint8_t vibratoSweep;
+    std::uint8_t vibratoDepth;
+    std::uint8_t vibratoRate;
+    std::uint16_t fadeout;              // twice the file's value; full scale 65536
+};
+
+struct PatternCell {
+    std::uint8_t note;        // 0 none, 1..96 note, 255 key off
+    std::uint8_t instrument;  // 0 none, 1..128
+    std::uint8_t volume;      // volume-column byte as stored
+    std::uint8_t effect;      // effect number as stored
+    std::uint8_t parameter;
+};
+
+struct Pattern {
+    std::int32_t rows;   // 64 for a pattern the file does not contain
+    PatternCell* cells;  // rows x channelCount, row-major
+};
+
+struct Song {
+    Pattern* patterns;             // patternCount entries
+    Instrument* instruments;       // instrumentCount entries
+    std::int32_t samplesLeftInTick;
+    std::int32_t samplesPerTick;
+    std::int16_t songLength;
+    std::int16_t restartPosition;
+    std::int16_t channelCount;     // cells per row, at most 32
+    std::int32_t usedPatternCount;
+    std::int32_t patternCount;
+    std::int16_t instrumentCount;
+    std::uint16_t flags;           // bit 0: linear frequency table
+    std::int16_t defaultSpeed;
+    std::int16_t defaultBpm;
+    std::uint8_t orderTable[256];
+    std::uint8_t initialGlobalVolume;  // always 64
+    // Playback state, written only by the thread that renders the song.
+    std::int32_t globalVolume;     // 0..64
+    std::uint8_t globalVolumeSlide;
+    std::int32_t tick;
+    std::int32_t speed;
+    std::int32_t bpm;
+    std::int32_t currentRow;
+    std::int32_t currentOrder;
+    std::int32_t patternDelay;
+    std::int32_t nextRow;          // -1 = none pending
+    std::int32_t nextOrder;        // -1 = none pending
+    std::int32_t elapsedMs;
+    TickFunction tickFunction;
+    SampleLoader sampleLoader;     // null in the intro
+};
+
+// Shared zero-filled records that stand in for an empty sample slot and for an instrument number
+// beyond the song's instruments. They belong to no song and are never released.
+extern Sample silentSample;
+extern Instrument emptyInstrument;

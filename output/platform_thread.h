@@ -1,0 +1,14 @@
+// The streaming thread's platform pieces: a thread at time-critical priority, and sleeping.
+// One backend per build (SDL2, std::thread for tests and tools).
+#pragma once
+
+#include <cstdint>
+
+struct PlatformThread;
+
+// Starts procedure(nullptr) on a new thread and asks for time-critical priority; when the system
+// refuses the priority the thread runs at normal priority. Null when no thread could be made.
+PlatformThread* startTimeCriticalThread(int (*procedure)(void*));
+// Waits for the thread to return and releases it. Null does nothing.
+void joinThread(PlatformThread* thread);
+void sleepMs(std::uint32_t milliseconds);

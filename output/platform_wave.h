@@ -1,0 +1,19 @@
+// The wave-output device the output ring plays through: 16-bit stereo PCM at one rate, one
+// buffer looped without gaps, a count of the bytes played. One backend per build (SDL2, null).
+// Called from the main thread, except waveBytesPlayed, which the streaming thread polls.
+#pragma once
+
+#include <cstdint>
+
+// Opens the default output at the rate; false when there is no device.
+bool waveOpen(std::int32_t rate);
+// Starts playing the buffer from its first frame, over and over. The buffer stays the caller's
+// and must live until waveReset or waveClose returns.
+bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes);
+// Bytes the device has played since it was opened, counting on across the passes of the loop;
+// 64 bits, so it never wraps.
+std::uint64_t waveBytesPlayed();
+// Stops playback and gives the buffer back; the device stays open.
+void waveReset();
+// Closes the device: 0 on success, non-zero when no device was open.
+int waveClose();

@@ -1,0 +1,18 @@
+// Envelopes with sustain and loops, fade-out and the per-channel modulators. Each reads and writes
+// only the channel and the instrument's read-only data and records changes as pending bits.
+#pragma once
+
+#include <cstdint>
+
+#include "music/song.h"
+#include "sequencer/channel.h"
+
+void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* points, int pointCount,
+                  std::uint8_t flags, int sustainPoint, int loopStartPoint, int loopEndPoint,
+                  std::uint8_t pendingBit);
+void applyAutoVibrato(Channel* channel, const Instrument* instrument);
+void applyVibrato(Channel* channel);
+void advanceVibratoPhase(Channel* channel);
+void applyTremolo(Channel* channel);
+void applyTonePortamento(Channel* channel);
+void applyTremor(Channel* channel);

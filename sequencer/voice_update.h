@@ -1,0 +1,13 @@
+// Periods, frequencies and steps, and updateVoice: the only place where the sequencer writes the
+// mixer's voices. Runs only inside tickSong.
+#pragma once
+
+#include <cstdint>
+
+#include "music/song.h"
+#include "sequencer/channel.h"
+
+std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
+// The period of a note (realNote) in the song's frequency table.
+std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t finetune);
+void updateVoice(Channel* channel, const Sample* sample, const Song* song);
