@@ -1,7 +1,96 @@
-// STUB: replaced by the null wave device.
+// The null wave device: accepts the looping ring and plays it nowhere. Its play position moves
+// only when a test or tool sets it (null_wave_control.h), which lets them step the streaming
+// thread block by block and render offline as fast as the processor allows.
+#include <atomic>
+
+#include "output/null/null_wave_control.h"
 #include "output/platform_wave.h"
-bool waveOpen(std::int32_t) { return true; }
-bool wavePlayLooped(const std::int16_t*, std::uint32_t) { return true; }
-std::uint64_t waveBytesPlayed() { return 0; }
-void waveReset() {}
-int waveClose() { return 0; }
+
+namespace {
+
+// Atomics throughout: the streaming thread polls the byte count while the main thread moves
+// it, and tests may look at the device from either thread. Relaxed order is enough, because
+// nothing else is published through these values.
+std::atomic<bool> deviceOpen{false};
+std::atomic<bool> failNextOpen{false};
+std::atomic<std::int32_t> deviceRate{0};
+std::atomic<const std::int16_t*> loopBuffer{nullptr};
+std::atomic<std::uint32_t> loopBytes{0};
+std::atomic<std::uint64_t> bytesPlayed{0};
+std::atomic<int> openCount{0};
+std::atomic<int> closeCount{0};
+std::atomic<int> resetCount{0};
+std::atomic<int> playCount{0};
+
+void forgetBuffer() {
+    loopBuffer.store(nullptr, std::memory_order_relaxed);
+    loopBytes.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool waveOpen(std::int32_t rate) {
+    if (failNextOpen.exchange(false, std::memory_order_relaxed) || rate <= 0) {
+        return false;
+    }
+    deviceOpen.store(true, std::memory_order_relaxed);
+    deviceRate.store(rate, std::memory_order_relaxed);
+    bytesPlayed.store(0, std::memory_order_relaxed);
+    forgetBuffer();
+    openCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
+    if (!deviceOpen.load(std::memory_order_relaxed) || buffer == nullptr || bytes == 0) {
+        return false;
+    }
+    loopBuffer.store(buffer, std::memory_order_relaxed);
+    loopBytes.store(bytes, std::memory_order_relaxed);
+    playCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_relaxed); }
+
+// Like a real device's reset, this stops playback and puts the position back to 0.
+void waveReset() {
+    resetCount.fetch_add(1, std::memory_order_relaxed);
+    forgetBuffer();
+    bytesPlayed.store(0, std::memory_order_relaxed);
+}
+
+int waveClose() {
+    if (!deviceOpen.exchange(false, std::memory_order_relaxed)) {
+        return 1;
+    }
+    forgetBuffer();
+    closeCount.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+void nullWaveResetControls() {
+    deviceOpen.store(false, std::memory_order_relaxed);
+    failNextOpen.store(false, std::memory_order_relaxed);
+    deviceRate.store(0, std::memory_order_relaxed);
+    forgetBuffer();
+    bytesPlayed.store(0, std::memory_order_relaxed);
+    openCount.store(0, std::memory_order_relaxed);
+    closeCount.store(0, std::memory_order_relaxed);
+    resetCount.store(0, std::memory_order_relaxed);
+    playCount.store(0, std::memory_order_relaxed);
+}
+
+void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_relaxed); }
+void nullWaveAdvanceBytes(std::uint64_t bytes) { bytesPlayed.fetch_add(bytes, std::memory_order_relaxed); }
+void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
+
+bool nullWaveIsOpen() { return deviceOpen.load(std::memory_order_relaxed); }
+std::int32_t nullWaveRate() { return deviceRate.load(std::memory_order_relaxed); }
+bool nullWaveIsPlaying() { return loopBuffer.load(std::memory_order_relaxed) != nullptr; }
+const std::int16_t* nullWaveBuffer() { return loopBuffer.load(std::memory_order_relaxed); }
+std::uint32_t nullWaveBufferBytes() { return loopBytes.load(std::memory_order_relaxed); }
+int nullWaveOpenCount() { return openCount.load(std::memory_order_relaxed); }
+int nullWaveCloseCount() { return closeCount.load(std::memory_order_relaxed); }
+int nullWaveResetCount() { return resetCount.load(std::memory_order_relaxed); }
+int nullWavePlayCount() { return playCount.load(std::memory_order_relaxed); }
