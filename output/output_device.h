@@ -15,8 +15,11 @@
 
 struct PlatformThread;
 
+// Written by the thread that renders, read by the main thread's position query. Each field is
+// its own atomic so that a query never reads a torn value; relaxed order is enough, because a
+// query wants some recent value of one field and nothing else is published through them. So the
+// entry is not packed into 6 bytes.
 struct SyncEntry {
-    // Written by the thread that renders, read by the main thread's position query.
     std::atomic<std::uint8_t> order;   // low 8 bits of currentOrder after the block
     std::atomic<std::uint8_t> row;     // low 8 bits of currentRow after the block
     std::atomic<std::int32_t> timeMs;  // elapsedMs after the block
@@ -50,6 +53,9 @@ bool startSong(Song* song);
 // ring, mix buffer and sync table and renders every block of the ring once. Tools that render
 // offline call fillBlock after it.
 bool prepareSong(Song* song);
+// startSong's reset of the song's playback fields, its tempo and the channel table (each channel
+// linked to its voice), without allocating or rendering anything.
+void resetSongPlayback(Song* song);
 // Thread: main thread only; waits for the streaming thread to end before it releases anything.
 bool stopSong(Song* song);
 // Thread: whichever thread owns the song's playback (see above).

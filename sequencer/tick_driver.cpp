@@ -1,6 +1,524 @@
-// STUB: replaced by the tick driver.
+// The tick driver and the row-start processing of pattern data: song position, notes and
+// instruments, the volume column and every effect that acts on the first tick of a row.
+// Runs inside fillBlock: on the main thread while startSong pre-renders the ring, then only on
+// the streaming thread.
 #include "sequencer/tick_driver.h"
-void tickSong(Song*) {}
-void setSongTempo(Song*, std::int32_t) {}
-void processRow(Song*) {}
-void applyVolumeColumn(Channel*, std::uint8_t) {}
+
+#include <algorithm>
+#include <iterator>
+
+#include "output/mixer.h"
+#include "output/output_device.h"
+#include "sequencer/modulators.h"
+#include "sequencer/tick_effects.h"
+#include "sequencer/voice_update.h"
+
+namespace {
+
+constexpr int envelopePointCapacity = 20;
+const PatternCell emptyRow[channelTableSize] = {};
+
+// Two's-complement wrap of a wider result into 32 bits, as the original 32-bit arithmetic does.
+std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+const Pattern* patternAt(const Song* song, std::int32_t order) {
+    const std::int32_t length = std::min<std::int32_t>(song->songLength, 256);
+    if (order < 0 || order >= length || song->patterns == nullptr) {
+        return nullptr;
+    }
+    const std::int32_t index = song->orderTable[order];
+    if (index >= song->patternCount) {
+        return nullptr;
+    }
+    return &song->patterns[index];
+}
+
+// Everything one row-start effect may need besides its channel.
+struct RowEffect {
+    Song* song;
+    Channel* channel;
+    const Instrument* instrument;
+    const Sample* sample;
+    std::uint8_t parameter;
+    bool* jumped;  // the row's jump flag, set by B and read by D
+};
+
+std::uint8_t hiNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 4); }
+std::uint8_t loNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value & 0x0F); }
+
+void slideVolumeDown(Channel* channel, int amount) {
+    channel->volume = std::max(channel->volume - amount, 0);
+    channel->pending |= pendVolume;
+}
+
+void slideVolumeUp(Channel* channel, int amount) {
+    channel->volume = std::min(channel->volume + amount, 64);
+    channel->pending |= pendVolume;
+}
+
+void rowNothing(const RowEffect&) {}
+
+void rowPortaUp(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->portaUpSpeed = e.parameter;
+    }
+}
+
+void rowPortaDown(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->portaDownSpeed = e.parameter;
+    }
+}
+
+void rowTonePorta(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->portaSpeed = e.parameter;
+    }
+    e.channel->portaTarget = e.channel->notePeriod;
+    e.channel->pending &= static_cast<std::uint8_t>(~pendNoteStart);
+}
+
+void rowVibrato(const RowEffect& e) {
+    if (hiNibble(e.parameter) != 0) {
+        e.channel->vibratoSpeed = hiNibble(e.parameter);
+    }
+    if (loNibble(e.parameter) != 0) {
+        e.channel->vibratoDepth = loNibble(e.parameter);
+    }
+    applyVibrato(e.channel);
+}
+
+void rowTonePortaVolumeSlide(const RowEffect& e) {
+    e.channel->portaTarget = e.channel->notePeriod;
+    if (e.parameter != 0) {
+        e.channel->volumeSlideSpeed = e.parameter;
+    }
+    e.channel->pending &= static_cast<std::uint8_t>(~pendNoteStart);
+}
+
+void rowVibratoVolumeSlide(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->volumeSlideSpeed = e.parameter;
+    }
+    applyVibrato(e.channel);
+}
+
+void rowTremolo(const RowEffect& e) {
+    if (hiNibble(e.parameter) != 0) {
+        e.channel->tremoloSpeed = hiNibble(e.parameter);
+    }
+    if (loNibble(e.parameter) != 0) {
+        e.channel->tremoloDepth = loNibble(e.parameter);
+    }
+}
+
+void rowSetPanning(const RowEffect& e) {
+    e.channel->panning = e.parameter;
+    e.channel->pending |= pendPanning;
+}
+
+void rowSampleOffset(const RowEffect& e) {
+    Channel* channel = e.channel;
+    if (e.parameter != 0) {
+        channel->sampleOffset = e.parameter;
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(channel->sampleOffset) * 256;
+    const std::uint64_t end = static_cast<std::uint64_t>(e.sample->loopStart) + e.sample->loopLength;
+    if (offset < end) {
+        if (channel->voice != nullptr) {
+            channel->voice->startOffset = static_cast<std::uint32_t>(offset);
+        }
+    } else {
+        channel->pending = static_cast<std::uint8_t>((channel->pending & ~pendNoteStart) | pendStop);
+    }
+}
+
+void rowVolumeSlide(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->volumeSlideSpeed = e.parameter;
+    }
+}
+
+void rowPositionJump(const RowEffect& e) {
+    e.song->nextRow = 0;
+    e.song->nextOrder = e.parameter < e.song->songLength ? e.parameter : 0;
+    *e.jumped = true;
+}
+
+// A volume above 64 would overflow the voice's 8-bit gains, so it is limited to 64 here.
+void rowSetVolume(const RowEffect& e) {
+    e.channel->volume = std::min<std::int32_t>(e.parameter, 64);
+    e.channel->pending |= pendVolume;
+}
+
+void rowPatternBreak(const RowEffect& e) {
+    Song* song = e.song;
+    const int row = hiNibble(e.parameter) * 10 + loNibble(e.parameter);
+    song->nextRow = row > 63 ? 0 : row;
+    if (!*e.jumped) {
+        song->nextOrder = song->currentOrder + 1;
+    }
+    if (song->nextOrder >= song->songLength) {
+        song->nextOrder = 0;
+    }
+}
+
+void rowSpeedOrTempo(const RowEffect& e) {
+    if (e.parameter < 32) {
+        e.song->speed = e.parameter;
+    } else {
+        setSongTempo(e.song, e.parameter);
+    }
+}
+
+void rowGlobalVolume(const RowEffect& e) {
+    e.song->globalVolume = std::min<std::int32_t>(e.parameter, 64);
+    e.channel->pending |= pendVolume;
+}
+
+void rowGlobalVolumeSlide(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.song->globalVolumeSlide = e.parameter;
+    }
+}
+
+// Moves the volume envelope to tick p. Only the instrument's own points are used: an envelope
+// without points has no position to move to, and the search never reads past the point table.
+void rowEnvelopePosition(const RowEffect& e) {
+    const Instrument* instrument = e.instrument;
+    if ((instrument->volumeEnvelopeFlags & 1) == 0) {
+        return;
+    }
+    const int n = std::min<int>(instrument->volumePointCount, envelopePointCapacity);
+    if (n == 0) {
+        return;
+    }
+    const EnvelopePoint* points = instrument->volumeEnvelope;
+    EnvelopeState& state = e.channel->volumeEnvelopeState;
+    const int p = e.parameter;
+    int j = 0;
+    while (j < n && j + 1 < envelopePointCapacity && p > points[j + 1].tick) {
+        ++j;
+    }
+    state.point = j;
+    if (j >= n - 1) {
+        state.value = points[n - 1].value;
+        state.finished = 1;
+        return;
+    }
+    state.finished = 0;
+    state.time = p;
+    const std::int32_t span = points[j + 1].tick - points[j].tick;
+    const std::int32_t rise = wrap32(static_cast<std::int64_t>(points[j + 1].value) * 65536 -
+                                     static_cast<std::int64_t>(points[j].value) * 65536);
+    state.step = span == 0 ? 0 : wrap32(static_cast<std::int64_t>(rise) / span);
+    state.level = wrap32(static_cast<std::int64_t>(p - points[j].tick) * state.step +
+                         static_cast<std::int64_t>(points[j].value) * 65536);
+    state.value = static_cast<std::int16_t>(static_cast<std::uint32_t>(state.level) >> 16);
+    state.point = j + 1;
+}
+
+void rowPanningSlide(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->panningSlideSpeed = e.parameter;
+        e.channel->pending |= pendPanning;
+    }
+}
+
+void rowRetrigger(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->retrigVolumeMode = hiNibble(e.parameter);
+        e.channel->retrigInterval = loNibble(e.parameter);
+    }
+}
+
+void rowTremor(const RowEffect& e) {
+    if (e.parameter != 0) {
+        e.channel->tremorOnTicks = static_cast<std::uint8_t>(hiNibble(e.parameter) + 1);
+        e.channel->tremorOffTicks = static_cast<std::uint8_t>(loNibble(e.parameter) + 1);
+    }
+    applyTremor(e.channel);
+}
+
+void rowExtraFinePorta(const RowEffect& e) {
+    Channel* channel = e.channel;
+    const std::uint8_t amount = loNibble(e.parameter);
+    switch (hiNibble(e.parameter)) {
+    case 1:
+        if (amount != 0) {
+            channel->extraFineUpSpeed = amount;
+        }
+        channel->period = limitPeriod(static_cast<std::int64_t>(channel->period) - channel->extraFineUpSpeed);
+        break;
+    case 2:
+        if (amount != 0) {
+            channel->extraFineDownSpeed = amount;
+        }
+        channel->period = limitPeriod(static_cast<std::int64_t>(channel->period) + channel->extraFineDownSpeed);
+        break;
+    default:
+        break;
+    }
+}
+
+using RowEffectAction = void (*)(const RowEffect&);
+
+// Indexed by the effect number as stored; numbers past the table do nothing. Key off (K) is
+// handled with the note, before the envelopes, so its entry here is empty.
+const RowEffectAction rowEffects[36] = {
+    rowNothing,               // 0 arpeggio acts on later ticks only
+    rowPortaUp,               // 1
+    rowPortaDown,             // 2
+    rowTonePorta,             // 3
+    rowVibrato,               // 4
+    rowTonePortaVolumeSlide,  // 5
+    rowVibratoVolumeSlide,    // 6
+    rowTremolo,               // 7
+    rowSetPanning,            // 8
+    rowSampleOffset,          // 9
+    rowVolumeSlide,           // 10 A
+    rowPositionJump,          // 11 B
+    rowSetVolume,             // 12 C
+    rowPatternBreak,          // 13 D
+    rowNothing,               // 14 E: no sub-command is carried out
+    rowSpeedOrTempo,          // 15 F
+    rowGlobalVolume,          // 16 G
+    rowGlobalVolumeSlide,     // 17 H
+    rowNothing,               // 18 I
+    rowNothing,               // 19 J
+    rowNothing,               // 20 K
+    rowEnvelopePosition,      // 21 L
+    rowNothing,               // 22 M
+    rowNothing,               // 23 N
+    rowNothing,               // 24 O
+    rowPanningSlide,          // 25 P
+    rowNothing,               // 26 Q
+    rowRetrigger,             // 27 R
+    rowNothing,               // 28 S
+    rowTremor,                // 29 T
+    rowNothing,               // 30 U
+    rowNothing,               // 31 V
+    rowNothing,               // 32 W
+    rowExtraFinePorta,        // 33 X
+    rowNothing,               // 34 Y
+    rowNothing,               // 35 Z
+};
+
+void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bool* jumped) {
+    const bool tonePortamento = cell.effect == 3 || cell.effect == 5;
+    const bool hasNote = cell.note != 0 && cell.note != 255;
+    if (cell.instrument != 0 && !tonePortamento) {
+        channel->instrument = static_cast<std::uint8_t>(cell.instrument - 1);
+    }
+    if (hasNote && !tonePortamento) {
+        channel->note = static_cast<std::uint8_t>(cell.note - 1);
+    }
+    const ChannelSound sound = lookupChannelSound(song, channel);
+    const Instrument* instrument = sound.instrument;
+    const Sample* sample = sound.sample;
+
+    if (channel->lastEffect == 7 && cell.effect != 7) {
+        channel->volume += channel->volumeDelta;
+    }
+    channel->volumeDelta = 0;
+    channel->pending = 0;
+    channel->lastEffect = cell.effect;
+
+    if (hasNote) {
+        channel->realNote = static_cast<std::uint8_t>(cell.note - 1 + sample->relativeNote);
+        channel->notePeriod = notePeriodOf(song, channel->realNote, sample->finetune);
+        if (!tonePortamento) {
+            channel->period = channel->notePeriod;
+        }
+        channel->pending = pendNoteStart;
+    }
+    channel->periodDelta = 0;
+    channel->pending |= pendFrequency | pendVolume;
+
+    if (cell.instrument != 0) {
+        triggerInstrument(channel, sample);
+    }
+    if (cell.volume != 0) {
+        applyVolumeColumn(channel, cell.volume);
+    }
+    if (cell.note == 255 || cell.effect == 20) {
+        channel->keyOff = 1;
+    }
+
+    if ((instrument->volumeEnvelopeFlags & 1) != 0) {
+        if (channel->volumeEnvelopeState.finished == 0) {
+            stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
+                         std::min<int>(instrument->volumePointCount, envelopePointCapacity),
+                         instrument->volumeEnvelopeFlags, instrument->volumeSustain,
+                         instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
+        }
+    } else if (channel->keyOff == 1) {
+        channel->volumeEnvelopeState.value = 0;
+    }
+    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
+        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
+                     std::min<int>(instrument->panningPointCount, envelopePointCapacity),
+                     instrument->panningEnvelopeFlags, instrument->panningSustain,
+                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
+    }
+    if (channel->keyOff == 1) {
+        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
+        channel->pending |= pendVolume;
+    }
+
+    if (cell.effect < std::size(rowEffects)) {
+        rowEffects[cell.effect](RowEffect{song, channel, instrument, sample, cell.parameter, jumped});
+    }
+
+    applyAutoVibrato(channel, instrument);
+    updateVoice(channel, sample, song);
+}
+
+}  // namespace
+
+std::int32_t limitPeriod(std::int64_t period) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(period, -periodLimit, periodLimit));
+}
+
+int processedChannelCount(const Song* song) {
+    return std::clamp<int>(song->channelCount, 0, channelTableSize);
+}
+
+std::int32_t patternRowsAt(const Song* song, std::int32_t order) {
+    const Pattern* pattern = patternAt(song, order);
+    return pattern == nullptr ? 0 : std::max<std::int32_t>(pattern->rows, 0);
+}
+
+const PatternCell* currentRowCells(const Song* song) {
+    const Pattern* pattern = patternAt(song, song->currentOrder);
+    if (pattern == nullptr || pattern->cells == nullptr || song->currentRow < 0 ||
+        song->currentRow >= pattern->rows || song->channelCount <= 0) {
+        return emptyRow;
+    }
+    return pattern->cells + static_cast<std::int64_t>(song->currentRow) * song->channelCount;
+}
+
+// A note index past the map or a slot past the instrument's sixteen selects silence.
+ChannelSound lookupChannelSound(const Song* song, const Channel* channel) {
+    if (channel->instrument >= song->instrumentCount || song->instruments == nullptr) {
+        return {&emptyInstrument, &silentSample};
+    }
+    const Instrument* instrument = &song->instruments[channel->instrument];
+    if (channel->note >= std::size(instrument->noteSampleMap)) {
+        return {instrument, &silentSample};
+    }
+    const std::uint8_t slot = instrument->noteSampleMap[channel->note];
+    if (slot >= 16 || instrument->samples[slot] == nullptr) {
+        return {instrument, &silentSample};
+    }
+    return {instrument, instrument->samples[slot]};
+}
+
+// A BPM below 1 cannot be divided by; it is taken as 125, the format's usual default. A tick
+// is always at least one frame long, so that rendering moves on at any BPM and rate.
+void setSongTempo(Song* song, std::int32_t bpm) {
+    if (bpm < 1) {
+        bpm = 125;
+    }
+    song->bpm = bpm;
+    const double frames = 1000.0 / (static_cast<double>(bpm) * static_cast<double>(0.4f)) *
+                          static_cast<double>(mixRate) * static_cast<double>(0.001f);
+    song->samplesPerTick = std::max(static_cast<std::int32_t>(frames), 1);
+}
+
+// The order position and row are taken over only here, on a row's first tick. A target row
+// that the pattern lacks becomes row 0 of that pattern; a restart position outside the song
+// becomes order 0.
+void tickSong(Song* song) {
+    if (song->tick != 0) {
+        processTick(song);
+    } else {
+        if (song->nextOrder >= 0) {
+            song->currentOrder = song->nextOrder;
+        }
+        if (song->nextRow >= 0) {
+            song->currentRow = song->nextRow;
+        }
+        if (song->currentRow >= patternRowsAt(song, song->currentOrder)) {
+            song->currentRow = 0;
+        }
+        processRow(song);
+        if (song->nextRow == -1) {
+            song->nextRow = song->currentRow + 1;
+            if (song->nextRow >= patternRowsAt(song, song->currentOrder)) {
+                song->nextOrder = song->currentOrder + 1;
+                if (song->nextOrder >= song->songLength) {
+                    const bool restartInside = song->restartPosition >= 0 &&
+                                               song->restartPosition < song->songLength;
+                    song->nextOrder = restartInside ? song->restartPosition : 0;
+                }
+                song->nextRow = 0;
+            }
+        }
+    }
+    song->tick += 1;
+    if (song->tick >= song->speed + song->patternDelay) {
+        song->patternDelay = 0;
+        song->tick = 0;
+    }
+}
+
+void processRow(Song* song) {
+    song->nextOrder = -1;
+    song->nextRow = -1;
+    bool jumped = false;
+    const PatternCell* cells = currentRowCells(song);
+    const int count = processedChannelCount(song);
+    for (int i = 0; i < count; ++i) {
+        processChannelRow(song, &channels[i], cells[i], &jumped);
+    }
+}
+
+void applyVolumeColumn(Channel* channel, std::uint8_t volume) {
+    const int lo = loNibble(volume);
+    switch (hiNibble(volume)) {
+    case 0x1: case 0x2: case 0x3: case 0x4:
+        channel->volume = volume - 16;
+        channel->pending |= pendVolume;
+        break;
+    case 0x5:
+        if (volume == 0x50) {
+            channel->volume = 64;
+            channel->pending |= pendVolume;
+        }
+        break;
+    case 0x6: case 0x8:
+        slideVolumeDown(channel, lo);
+        break;
+    case 0x7: case 0x9:
+        slideVolumeUp(channel, lo);
+        break;
+    case 0xA:
+        channel->vibratoSpeed = static_cast<std::uint8_t>(lo);
+        break;
+    case 0xB:
+        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
+        break;
+    case 0xC:
+        channel->panning = lo * 16;
+        channel->pending |= pendPanning;
+        break;
+    case 0xD:
+        channel->panning -= lo;
+        channel->pending |= pendPanning;
+        break;
+    case 0xE:
+        channel->panning += lo;
+        channel->pending |= pendPanning;
+        break;
+    case 0xF:
+        if (lo != 0) {
+            channel->portaSpeed = static_cast<std::uint8_t>(lo * 16);
+        }
+        channel->portaTarget = channel->notePeriod;
+        channel->pending &= static_cast<std::uint8_t>(~pendNoteStart);
+        break;
+    default:
+        break;
+    }
+}

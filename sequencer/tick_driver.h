@@ -10,3 +10,22 @@ void tickSong(Song* song);
 void setSongTempo(Song* song, std::int32_t bpm);
 void processRow(Song* song);
 void applyVolumeColumn(Channel* channel, std::uint8_t volume);
+
+// What a channel plays with on this tick: its instrument, or emptyInstrument when the index names
+// none, and the sample that its note selects, or silentSample.
+struct ChannelSound {
+    const Instrument* instrument;
+    const Sample* sample;
+};
+ChannelSound lookupChannelSound(const Song* song, const Channel* channel);
+// The cells of the row being played, one per processed channel. A row the song does not hold (no
+// order positions, a missing pattern or cell block, a row past the pattern's end) reads as empty.
+const PatternCell* currentRowCells(const Song* song);
+// Channels processed per tick: the song's channelCount, limited to the channel table.
+int processedChannelCount(const Song* song);
+// The rows of the pattern that the order position names; 0 when it names none.
+std::int32_t patternRowsAt(const Song* song, std::int32_t order);
+// Periods stay inside this band, far beyond hearing either way, so that slides without a limit
+// can never overflow the period or its sum with an offset.
+constexpr std::int32_t periodLimit = 1 << 28;
+std::int32_t limitPeriod(std::int64_t period);

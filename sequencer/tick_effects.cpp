@@ -1,3 +1,256 @@
-// STUB: replaced by the per-tick effects.
+// The continuing effects on every tick of a row after the first: envelopes and fade-out, the
+// volume column's slides and the effects that repeat tick by tick. Runs inside fillBlock, on the
+// thread that renders the song.
 #include "sequencer/tick_effects.h"
-void processTick(Song*) {}
+
+#include <algorithm>
+#include <iterator>
+
+#include "sequencer/modulators.h"
+#include "sequencer/tick_driver.h"
+#include "sequencer/voice_update.h"
+
+namespace {
+
+constexpr int envelopePointCapacity = 20;
+
+struct TickEffect {
+    Song* song;
+    Channel* channel;
+    const Sample* sample;
+    std::uint8_t parameter;
+};
+
+int hiNibble(std::uint8_t value) { return value >> 4; }
+int loNibble(std::uint8_t value) { return value & 0x0F; }
+
+void volumeSlide(Channel* channel) {
+    const std::uint8_t speed = channel->volumeSlideSpeed;
+    if (hiNibble(speed) != 0) {
+        channel->volume = std::min(channel->volume + hiNibble(speed), 64);
+    } else if (loNibble(speed) != 0) {
+        channel->volume = std::max(channel->volume - loNibble(speed), 0);
+    }
+    channel->pending |= pendVolume;
+}
+
+void tickNothing(const TickEffect&) {}
+
+void tickArpeggio(const TickEffect& e) {
+    if (e.parameter == 0) {
+        return;
+    }
+    Channel* channel = e.channel;
+    const int phase = e.song->tick % 3;
+    const int semitones = phase == 1 ? hiNibble(e.parameter) : phase == 2 ? loNibble(e.parameter) : 0;
+    if ((e.song->flags & 1) != 0) {
+        channel->periodDelta = semitones * 64;
+    } else {
+        channel->periodDelta = amigaPeriod(channel->realNote + semitones, e.sample->finetune) -
+                               amigaPeriod(channel->realNote, e.sample->finetune);
+    }
+    channel->pending |= pendFrequency;
+}
+
+void tickPortaUp(const TickEffect& e) {
+    Channel* channel = e.channel;
+    channel->period = std::max(channel->period - 4 * channel->portaUpSpeed, 56);
+    channel->pending |= pendFrequency;
+}
+
+void tickPortaDown(const TickEffect& e) {
+    Channel* channel = e.channel;
+    channel->period = limitPeriod(static_cast<std::int64_t>(channel->period) + 4 * channel->portaDownSpeed);
+    channel->pending |= pendFrequency;
+}
+
+void tickTonePorta(const TickEffect& e) { applyTonePortamento(e.channel); }
+
+void tickVibrato(const TickEffect& e) {
+    applyVibrato(e.channel);
+    advanceVibratoPhase(e.channel);
+}
+
+void tickTonePortaVolumeSlide(const TickEffect& e) {
+    applyTonePortamento(e.channel);
+    volumeSlide(e.channel);
+}
+
+void tickVibratoVolumeSlide(const TickEffect& e) {
+    applyVibrato(e.channel);
+    advanceVibratoPhase(e.channel);
+    volumeSlide(e.channel);
+}
+
+void tickTremolo(const TickEffect& e) { applyTremolo(e.channel); }
+
+void tickVolumeSlide(const TickEffect& e) { volumeSlide(e.channel); }
+
+// Takes effect on each voice the next time its channel pushes its volume, so no bit is set.
+void tickGlobalVolumeSlide(const TickEffect& e) {
+    Song* song = e.song;
+    const std::uint8_t speed = song->globalVolumeSlide;
+    if (hiNibble(speed) != 0) {
+        song->globalVolume = std::min(song->globalVolume + hiNibble(speed), 64);
+    } else if (loNibble(speed) != 0) {
+        song->globalVolume = std::max(song->globalVolume - loNibble(speed), 0);
+    }
+}
+
+void tickPanningSlide(const TickEffect& e) {
+    Channel* channel = e.channel;
+    const std::uint8_t speed = channel->panningSlideSpeed;
+    if (hiNibble(speed) != 0) {
+        channel->panning = std::min(channel->panning + hiNibble(speed), 255);
+    } else if (loNibble(speed) != 0) {
+        channel->panning = std::max(channel->panning - loNibble(speed), 0);
+    }
+    channel->pending |= pendPanning;
+}
+
+std::int32_t retriggerVolume(int mode, std::int32_t volume) {
+    switch (mode) {
+    case 1: return volume - 1;
+    case 2: return volume - 2;
+    case 3: return volume - 4;
+    case 4: return volume - 8;
+    case 5: return volume - 16;
+    case 6: return volume * 2 / 3;
+    case 7: return volume >> 1;
+    case 9: return volume + 1;
+    case 10: return volume + 2;
+    case 11: return volume + 4;
+    case 12: return volume + 8;
+    case 13: return volume + 16;
+    case 14: return volume * 3 / 2;
+    case 15: return volume * 2;
+    default: return volume;
+    }
+}
+
+void tickRetrigger(const TickEffect& e) {
+    Channel* channel = e.channel;
+    if (channel->retrigInterval == 0 || e.song->tick % channel->retrigInterval != 0) {
+        return;
+    }
+    if (channel->retrigVolumeMode != 0) {
+        channel->volume = std::clamp(retriggerVolume(channel->retrigVolumeMode, channel->volume), 0, 64);
+        channel->pending |= pendVolume;
+    }
+    channel->pending |= pendNoteStart;
+}
+
+void tickTremor(const TickEffect& e) { applyTremor(e.channel); }
+
+using TickEffectAction = void (*)(const TickEffect&);
+
+// Indexed by the effect number as stored; numbers past the table do nothing.
+const TickEffectAction tickEffects[30] = {
+    tickArpeggio,              // 0
+    tickPortaUp,               // 1
+    tickPortaDown,             // 2
+    tickTonePorta,             // 3
+    tickVibrato,               // 4
+    tickTonePortaVolumeSlide,  // 5
+    tickVibratoVolumeSlide,    // 6
+    tickTremolo,               // 7
+    tickNothing,               // 8
+    tickNothing,               // 9
+    tickVolumeSlide,           // 10 A
+    tickNothing,               // 11 B
+    tickNothing,               // 12 C
+    tickNothing,               // 13 D
+    tickNothing,               // 14 E
+    tickNothing,               // 15 F
+    tickNothing,               // 16 G
+    tickGlobalVolumeSlide,     // 17 H
+    tickNothing,               // 18 I
+    tickNothing,               // 19 J
+    tickNothing,               // 20 K
+    tickNothing,               // 21 L
+    tickNothing,               // 22 M
+    tickNothing,               // 23 N
+    tickNothing,               // 24 O
+    tickPanningSlide,          // 25 P
+    tickNothing,               // 26 Q
+    tickRetrigger,             // 27 R
+    tickNothing,               // 28 S
+    tickTremor,                // 29 T
+};
+
+// The volume column's slides, vibrato depth and tone portamento repeat on later ticks; its
+// fine slides, vibrato speed and set panning act on the first tick only.
+void volumeColumnTick(Channel* channel, std::uint8_t volume) {
+    const int lo = loNibble(volume);
+    switch (hiNibble(volume)) {
+    case 0x6:
+        channel->volume = std::max(channel->volume - lo, 0);
+        channel->pending |= pendVolume;
+        break;
+    case 0x7:
+        channel->volume = std::min(channel->volume + lo, 64);
+        channel->pending |= pendVolume;
+        break;
+    case 0xB:
+        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
+        applyVibrato(channel);
+        advanceVibratoPhase(channel);
+        break;
+    case 0xD:
+        channel->panning -= lo;
+        channel->pending |= pendPanning;
+        break;
+    case 0xE:
+        channel->panning += lo;
+        channel->pending |= pendPanning;
+        break;
+    case 0xF:
+        applyTonePortamento(channel);
+        break;
+    default:
+        break;
+    }
+}
+
+void processChannelTick(Song* song, Channel* channel, const PatternCell& cell) {
+    const ChannelSound sound = lookupChannelSound(song, channel);
+    const Instrument* instrument = sound.instrument;
+    channel->volumeDelta = 0;
+    channel->periodDelta = 0;
+    channel->pending = 0;
+
+    if ((instrument->volumeEnvelopeFlags & 1) != 0 && channel->volumeEnvelopeState.finished == 0) {
+        stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
+                     std::min<int>(instrument->volumePointCount, envelopePointCapacity),
+                     instrument->volumeEnvelopeFlags, instrument->volumeSustain,
+                     instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
+    }
+    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
+        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
+                     std::min<int>(instrument->panningPointCount, envelopePointCapacity),
+                     instrument->panningEnvelopeFlags, instrument->panningSustain,
+                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
+    }
+    if (channel->keyOff == 1) {
+        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
+        channel->pending |= pendVolume;
+    }
+
+    volumeColumnTick(channel, cell.volume);
+    if (cell.effect < std::size(tickEffects)) {
+        tickEffects[cell.effect](TickEffect{song, channel, sound.sample, cell.parameter});
+    }
+
+    applyAutoVibrato(channel, instrument);
+    updateVoice(channel, sound.sample, song);
+}
+
+}  // namespace
+
+void processTick(Song* song) {
+    const PatternCell* cells = currentRowCells(song);
+    const int count = processedChannelCount(song);
+    for (int i = 0; i < count; ++i) {
+        processChannelTick(song, &channels[i], cells[i]);
+    }
+}
