@@ -1,0 +1,109 @@
+// The wave device over the Windows multimedia API: one WAVE_MAPPER output, one looping header
+// over the caller's whole ring. Main thread, except waveBytesPlayed (the streaming thread's poll).
+// Done: open, looped play, byte position (extended past the 32-bit wrap), reset, close.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "output/platform_wave.h"
+#include "output/win32/byte_count.h"
+
+namespace {
+
+HWAVEOUT waveOut = nullptr;
+WAVEHDR ringHeader{};
+ByteCount bytesPlayed{};
+constexpr std::uint32_t bytesPerFrame = 4;  // for devices that answer a position query in samples
+
+// The looping header goes back to the caller's buffer only once the device has let it go.
+void releaseHeader() {
+    if (ringHeader.dwFlags & WHDR_PREPARED) {
+        waveOutUnprepareHeader(waveOut, &ringHeader, sizeof ringHeader);
+    }
+    ringHeader = WAVEHDR{};
+}
+
+}  // namespace
+
+bool waveOpen(std::int32_t rate) {
+    waveClose();
+    if (rate <= 0) {
+        return false;
+    }
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = static_cast<DWORD>(rate);
+    format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
+    format.nBlockAlign = 4;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    HWAVEOUT opened = nullptr;
+    if (waveOutOpen(&opened, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        return false;
+    }
+    waveOut = opened;
+    bytesPlayed = ByteCount{};
+    return true;
+}
+
+bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
+    if (waveOut == nullptr || buffer == nullptr || bytes == 0) {
+        return false;
+    }
+    waveOutReset(waveOut);
+    releaseHeader();
+    // The device only reads the ring; the header's data pointer is not const in the API.
+    ringHeader.lpData = reinterpret_cast<LPSTR>(const_cast<std::int16_t*>(buffer));
+    ringHeader.dwBufferLength = bytes;
+    ringHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    ringHeader.dwLoops = 0xFFFFFFFFu;
+    if (waveOutPrepareHeader(waveOut, &ringHeader, sizeof ringHeader) != MMSYSERR_NOERROR) {
+        ringHeader = WAVEHDR{};
+        return false;
+    }
+    if (waveOutWrite(waveOut, &ringHeader, sizeof ringHeader) != MMSYSERR_NOERROR) {
+        releaseHeader();
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t waveBytesPlayed() {
+    if (waveOut == nullptr) {
+        return bytesPlayed.total;
+    }
+    MMTIME position{};
+    position.wType = TIME_BYTES;
+    if (waveOutGetPosition(waveOut, &position, sizeof position) != MMSYSERR_NOERROR) {
+        return bytesPlayed.total;
+    }
+    // A device may answer in another unit than the one asked for; samples convert exactly.
+    std::uint32_t reading = bytesPlayed.total & 0xFFFFFFFFu;
+    if (position.wType == TIME_BYTES) {
+        reading = position.u.cb;
+    } else if (position.wType == TIME_SAMPLES) {
+        reading = position.u.sample * bytesPerFrame;
+    }
+    return extendByteCount(bytesPlayed, reading);
+}
+
+void waveReset() {
+    if (waveOut == nullptr) {
+        return;
+    }
+    waveOutReset(waveOut);
+    releaseHeader();
+    bytesPlayed = ByteCount{};
+}
+
+int waveClose() {
+    if (waveOut == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    waveOutReset(waveOut);
+    releaseHeader();
+    const MMRESULT result = waveOutClose(waveOut);
+    waveOut = nullptr;
+    bytesPlayed = ByteCount{};
+    return static_cast<int>(result);
+}

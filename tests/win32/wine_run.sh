@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs one Windows executable under Wine for CTest (the cross build's emulator). Wine's output goes
+# to files, never to a pipe: wineserver and its helpers inherit pipes and keep them open, so a piped
+# run would never end. The files are then copied to this script's stdout and stderr, line ends
+# turned back into Unix ones for gtest's test discovery.
+# The prefix comes from WINEPREFIX (tools/run_windows_tests.sh prepares one); without it a prefix
+# under the build folder is made on first use.
+set -u
+: "${WINEPREFIX:=${TMPDIR:-/tmp}/duskwind-wine-prefix}"
+export WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+wine "$@" >"$out" 2>"$err" </dev/null
+rc=$?
+tr -d '\r' <"$out"
+tr -d '\r' <"$err" >&2
+exit $rc
