@@ -10,10 +10,11 @@ bool waveOpen(std::int32_t rate);
 // Starts playing the buffer from its first frame, over and over. The buffer stays the caller's
 // and must live until waveReset or waveClose returns.
 bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes);
-// Bytes the device has played since it was opened, counting on across the passes of the loop;
-// 64 bits, so it never wraps.
+// Bytes the device has played since it was opened or last reset, counting on across the passes
+// of the loop; 64 bits, so it never wraps. It counts what has left for the sound system, never
+// what is merely copied ahead, so every frame before it is one the device no longer needs.
 std::uint64_t waveBytesPlayed();
-// Stops playback and gives the buffer back; the device stays open.
+// Stops playback, gives the buffer back and puts the count back to 0; the device stays open.
 void waveReset();
 // Closes the device: 0 on success, non-zero when no device was open.
 int waveClose();

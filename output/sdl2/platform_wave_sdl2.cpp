@@ -1,0 +1,148 @@
+// The wave device over SDL2 audio: one looping buffer copied out by SDL's audio callback, and the
+// bytes played counted there. The callback runs on SDL's audio thread; waveBytesPlayed is polled
+// by the streaming thread; everything else runs on the main thread.
+// Done: 16-bit stereo PCM at the rate on the default output, gap-free loop, 64-bit byte count,
+//   reset, close, a clean false when no device opens.
+// Gaps: the count moves once per callback; between callbacks it is interpolated from the clock,
+//   never beyond what the callback has handed over.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "output/platform_wave.h"
+
+namespace {
+
+// Frames per callback. Small, so that the count moves about every 5.8 ms at 44100 Hz and the
+// streaming thread's 5 ms poll sees the cursor move nearly block by block; SDL's sound-server
+// backends ask for about this much latency, so the buffer stays short as well.
+constexpr Uint16 callbackFrames = 256;
+
+SDL_AudioDeviceID device = 0;
+std::int32_t openRate = 0;
+std::uint32_t chunkBytes = 0;  // bytes the callback hands over each time
+
+// Under SDL's device lock: the callback reads them, the main thread changes them only while it
+// holds the lock (SDL_LockAudioDevice).
+const std::uint8_t* loopBuffer = nullptr;
+std::uint32_t loopBytes = 0;
+std::uint32_t loopOffset = 0;  // next byte of the buffer to hand over
+
+// Bytes handed over by finished callbacks, and the clock reading when the last one finished.
+// Written by the callback, read by waveBytesPlayed. Each is one indivisible value; a reader may
+// pair a fresh one with a stale one, which the estimate below tolerates.
+std::atomic<std::uint64_t> handedBytes{0};
+std::atomic<std::uint64_t> lastCallbackCounter{0};
+// The highest estimate reported so far, so that the position never runs backwards.
+std::atomic<std::uint64_t> reportedBytes{0};
+
+void SDLCALL fillFromLoop(void*, Uint8* stream, int length) {
+    std::uint32_t wanted = static_cast<std::uint32_t>(length);
+    if (!loopBuffer || loopBytes == 0) {
+        std::memset(stream, 0, wanted);
+        return;
+    }
+    std::uint32_t written = 0;
+    while (written < wanted) {
+        std::uint32_t part = loopBytes - loopOffset;
+        if (part > wanted - written) part = wanted - written;
+        std::memcpy(stream + written, loopBuffer + loopOffset, part);
+        written += part;
+        loopOffset += part;
+        if (loopOffset == loopBytes) loopOffset = 0;
+    }
+    // The counter first: a reader that already sees the new total then finds a recent clock and
+    // estimates no more than the total; one that sees the new clock with the old total estimates
+    // less. Both stay at or below what has been handed over.
+    lastCallbackCounter.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
+    handedBytes.fetch_add(wanted, std::memory_order_relaxed);
+}
+
+// Sets the buffer the callback copies from and restarts the count; caller holds no lock.
+void setLoop(const std::uint8_t* buffer, std::uint32_t bytes) {
+    SDL_LockAudioDevice(device);
+    loopBuffer = buffer;
+    loopBytes = bytes;
+    loopOffset = 0;
+    handedBytes.store(0, std::memory_order_relaxed);
+    reportedBytes.store(0, std::memory_order_relaxed);
+    lastCallbackCounter.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
+    SDL_UnlockAudioDevice(device);
+}
+
+}  // namespace
+
+bool waveOpen(std::int32_t rate) {
+    if (device != 0) waveClose();
+    if (rate <= 0) return false;
+    // Reference-counted by SDL against the window backend's own initialisation.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = callbackFrames;
+    wanted.callback = fillFromLoop;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts when the hardware wants another format, so the callback
+    // always hands over the ring's own frames.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    openRate = rate;
+    chunkBytes = obtained.size;
+    setLoop(nullptr, 0);
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
+    if (device == 0) return false;
+    // Whole frames only, so that the callback never splits a frame across the loop's end.
+    bytes &= ~3u;
+    if (!buffer || bytes == 0) return false;
+    setLoop(reinterpret_cast<const std::uint8_t*>(buffer), bytes);
+    return true;
+}
+
+std::uint64_t waveBytesPlayed() {
+    if (device == 0) return 0;
+    std::uint64_t handed = handedBytes.load(std::memory_order_relaxed);
+    std::uint64_t counter = lastCallbackCounter.load(std::memory_order_relaxed);
+    // The last chunk leaves for the sound system over one callback period after it was handed
+    // over: count it in as time passes, never more than the chunk itself.
+    std::uint64_t estimate = handed;
+    if (handed >= chunkBytes) {
+        std::uint64_t now = SDL_GetPerformanceCounter();
+        std::uint64_t elapsed = now > counter ? now - counter : 0;
+        double seconds = static_cast<double>(elapsed) / static_cast<double>(SDL_GetPerformanceFrequency());
+        double inChunk = seconds * openRate * 4.0;
+        std::uint64_t partial = inChunk >= chunkBytes ? chunkBytes : static_cast<std::uint64_t>(inChunk) & ~3ull;
+        estimate = handed - chunkBytes + partial;
+    }
+    std::uint64_t previous = reportedBytes.load(std::memory_order_relaxed);
+    while (estimate > previous &&
+           !reportedBytes.compare_exchange_weak(previous, estimate, std::memory_order_relaxed)) {
+    }
+    return estimate > previous ? estimate : previous;
+}
+
+void waveReset() {
+    if (device == 0) return;
+    // Once the lock is released the callback no longer reads the buffer: it is the caller's again.
+    setLoop(nullptr, 0);
+}
+
+int waveClose() {
+    if (device == 0) return 1;
+    waveReset();
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    chunkBytes = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
+}

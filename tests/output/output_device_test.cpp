@@ -1,0 +1,260 @@
+// The output's rendering core against the null wave device: block and ring sizes per rate, the
+// refusals of openOutput, fillBlock's tick spans across block boundaries, elapsedMs and the sync
+// table, and the start/stop lifecycle with the device's ring. The songs here are bare records
+// whose tick function the tests supply, so no module or mixer content is involved.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "music/memory_source.h"
+#include "music/stream_source.h"
+#include "output/mixer.h"
+#include "output/null/null_wave_control.h"
+#include "output/output_device.h"
+#include "sequencer/channel.h"
+
+namespace {
+
+int ticksRun = 0;
+std::int32_t nextTickFrames = 0;
+
+// Counts the ticks; every tick moves the row on and asks for nextTickFrames frames.
+void recordingTick(Song* song) {
+    ++ticksRun;
+    song->currentRow += 1;
+    song->currentOrder = song->currentRow / 3;
+    song->samplesPerTick = nextTickFrames;
+}
+
+void registerSource() {
+    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, memoryTell);
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nullWaveResetControls();
+        registerSource();
+        ticksRun = 0;
+        song = Song{};
+        song.defaultSpeed = 6;
+        song.defaultBpm = 125;
+        song.initialGlobalVolume = 64;
+        song.songLength = 1;
+        song.channelCount = 0;
+        song.tickFunction = recordingTick;
+    }
+    void TearDown() override {
+        stopSong(&song);
+        closeOutput();
+    }
+    Song song{};
+};
+
+TEST_F(OutputTest, SizesFollowTheRate) {
+    struct Case {
+        std::int32_t rate, blockFrames, ringFrames, rampLength;
+    };
+    for (const Case c : {Case{44100, 884, 88400, 128}, Case{22050, 444, 44400, 64},
+                         Case{8000, 160, 16000, 23}, Case{48000, 960, 96000, 139}}) {
+        ASSERT_TRUE(openOutput(c.rate, 0)) << c.rate;
+        EXPECT_EQ(mixRate, c.rate);
+        EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
+        EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
+        EXPECT_EQ(blockCount, 100) << c.rate;
+        EXPECT_EQ(rampLength, c.rampLength) << c.rate;
+        EXPECT_FLOAT_EQ(invRampLength, 1.0f / static_cast<float>(c.rampLength));
+        EXPECT_EQ(invMixRate, 1.0f / static_cast<float>(c.rate));
+        EXPECT_EQ(nullWaveRate(), c.rate);
+    }
+    EXPECT_EQ(nullWaveOpenCount(), 4);
+    EXPECT_EQ(nullWaveCloseCount(), 3) << "each open closes the device before";
+}
+
+TEST_F(OutputTest, OpenRefusesWithoutSourceDeviceOrUsableRate) {
+    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, nullptr);
+    EXPECT_FALSE(openOutput(44100, 0));
+    EXPECT_EQ(nullWaveOpenCount(), 0);
+
+    registerSource();
+    nullWaveFailNextOpen();
+    EXPECT_FALSE(openOutput(44100, 0));
+    EXPECT_TRUE(openOutput(44100, 0)) << "only the next open was to fail";
+
+    for (std::int32_t rate : {0, -44100, 999, 384001}) {
+        EXPECT_FALSE(openOutput(rate, 0)) << rate;
+        EXPECT_FALSE(nullWaveIsOpen()) << "the old device was closed first";
+    }
+    EXPECT_NE(closeOutput(), 0) << "closing with no device open reports failure";
+}
+
+TEST_F(OutputTest, PrepareSongRendersTheWholeRingFromTheSongsStart) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    nextTickFrames = 882;
+    song.currentRow = 77;
+    song.elapsedMs = 5000;
+    song.samplesLeftInTick = 13;
+    ASSERT_TRUE(prepareSong(&song));
+    EXPECT_EQ(playingSong, &song);
+    EXPECT_EQ(fillIndex, 0);
+    EXPECT_EQ(playIndex.load(), 0);
+    // The first tick asks for 882 frames (tempo 125 at 44100 Hz) and every later one too, so the
+    // 88,400 frames of the ring hold 101 ticks, the last one begun 254 frames before the end.
+    ASSERT_EQ(ticksRun, 101);
+    EXPECT_EQ(song.samplesPerTick, 882);
+    EXPECT_EQ(song.samplesLeftInTick, 101 * 882 - 88400);
+    EXPECT_EQ(song.currentRow, 101) << "the reset put the row back to 0 before the first tick";
+    EXPECT_EQ(song.bpm, 125);
+    EXPECT_EQ(song.speed, 6);
+    EXPECT_EQ(song.globalVolume, 64);
+    EXPECT_FALSE(nullWaveIsPlaying()) << "prepareSong leaves the device alone";
+}
+
+TEST_F(OutputTest, TicksRunAcrossBlockBoundaries) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    nextTickFrames = 500;
+    ASSERT_TRUE(prepareSong(&song));
+    song.samplesLeftInTick = 0;
+    song.samplesPerTick = 500;
+    // Blocks of 884 frames with ticks of 500: ticks begin at frames 0, 500 | 1000, 1500 | ...
+    // A tick that changes samplesPerTick gets the new length at once: from the tick at frame
+    // 1000 on they are 300 long, beginning at 1000, 1300, 1600 | 1900, 2200, 2500 | 2800 ...
+    struct Expect {
+        int ticks;
+        std::int32_t leftInTick;
+    };
+    std::vector<Expect> seen;
+    for (int b = 0; b < 3; ++b) {
+        if (b == 1) {
+            nextTickFrames = 300;
+        }
+        ticksRun = 0;
+        fillBlock();
+        seen.push_back({ticksRun, song.samplesLeftInTick});
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].ticks, 2);
+    EXPECT_EQ(seen[0].leftInTick, 1000 - 884);
+    EXPECT_EQ(seen[1].ticks, 3);
+    EXPECT_EQ(seen[1].leftInTick, 1900 - 1768);
+    EXPECT_EQ(seen[2].ticks, 3);
+    EXPECT_EQ(seen[2].leftInTick, 2800 - 2652);
+}
+
+TEST_F(OutputTest, ElapsedTimeTruncatesEachSpan) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    struct Case {
+        std::int32_t leftInTick;  // frames of the running tick when the block begins
+        std::int32_t tickFrames;  // frames of every tick begun within the block
+        std::int32_t ms;          // what the block adds to elapsedMs
+    };
+    // 884 frames are 20.045 ms; 882 frames are 19.9999996 ms, truncated to 19, and the 2 frames
+    // after them add 0.045 ms, truncated to 0; 442 + 442 frames add 10 + 10.
+    for (const Case c : {Case{884, 884, 20}, Case{100000, 884, 20}, Case{882, 2, 19},
+                         Case{442, 442, 20}, Case{1, 883, 20}, Case{2, 1, 0}}) {
+        nextTickFrames = c.tickFrames;
+        ASSERT_TRUE(prepareSong(&song));
+        song.samplesLeftInTick = c.leftInTick;
+        const std::int32_t before = song.elapsedMs;
+        fillBlock();
+        EXPECT_EQ(song.elapsedMs - before, c.ms) << c.leftInTick << " then " << c.tickFrames;
+    }
+}
+
+TEST_F(OutputTest, SyncEntriesRecordThePositionAfterEachBlock) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    // One tick per block, so block b ends at row b + 1 and order (b + 1) / 3.
+    nextTickFrames = 884;
+    ASSERT_TRUE(prepareSong(&song));
+    for (int b = 0; b < blockCount; ++b) {
+        EXPECT_EQ(syncTable[b].row.load(), static_cast<std::uint8_t>(b + 1)) << b;
+        EXPECT_EQ(syncTable[b].order.load(), static_cast<std::uint8_t>((b + 1) / 3)) << b;
+        EXPECT_EQ(syncTable[b].timeMs.load(), 20 * (b + 1)) << b;
+    }
+    // Rows past 255 keep their low 8 bits.
+    for (int b = 0; b < 200; ++b) {
+        fillBlock();
+    }
+    EXPECT_EQ(syncTable[99].row.load(), static_cast<std::uint8_t>(300));
+    EXPECT_EQ(syncTable[99].order.load(), static_cast<std::uint8_t>(100));
+    EXPECT_EQ(getPlayingRow(&song), syncTable[0].row.load());
+    EXPECT_EQ(getPlayingOrder(nullptr), 0);
+    EXPECT_EQ(getPlayingRow(nullptr), 0);
+}
+
+TEST_F(OutputTest, TheSameSongRendersTheSameRingTwice) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    nextTickFrames = 777;
+    ASSERT_TRUE(prepareSong(&song));
+    const std::vector<std::int16_t> first(ring, ring + ringFrames * 2);
+    const std::int32_t firstElapsed = song.elapsedMs;
+    ASSERT_TRUE(prepareSong(&song));
+    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), first);
+    EXPECT_EQ(song.elapsedMs, firstElapsed);
+}
+
+TEST_F(OutputTest, SongResetLinksTheSongsChannelsToTheirVoices) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    song.channelCount = 4;
+    channels[2].volume = 50;
+    channels[4].volume = 33;
+    nextTickFrames = 884;
+    ASSERT_TRUE(prepareSong(&song));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(channels[i].voice, &voices[i]);
+        EXPECT_EQ(channels[i].voiceIndex, i);
+        EXPECT_EQ(channels[i].fadeoutLevel, 0);
+    }
+    EXPECT_EQ(channels[2].volume, 0);
+    EXPECT_EQ(channels[4].volume, 33) << "channels past channelCount are left alone";
+}
+
+TEST_F(OutputTest, PrepareRefusesANullSongOrAnUnopenedOutput) {
+    EXPECT_FALSE(prepareSong(nullptr));
+    EXPECT_FALSE(startSong(nullptr));
+    EXPECT_FALSE(stopSong(nullptr));
+    closeOutput();
+    blockCount = 0;  // as in a process that never opened the output
+    EXPECT_FALSE(prepareSong(&song));
+    EXPECT_EQ(playingSong, nullptr);
+}
+
+class OutputLifecycleTest : public OutputTest {};
+
+TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
+    ASSERT_TRUE(openOutput(44100, 0));
+    nextTickFrames = 884;
+    ASSERT_TRUE(startSong(&song));
+    EXPECT_TRUE(nullWaveIsPlaying());
+    EXPECT_EQ(nullWaveBuffer(), ring);
+    EXPECT_EQ(nullWaveBufferBytes(), 353600u);
+    EXPECT_EQ(stopRequest.load(), 0);
+
+    EXPECT_TRUE(stopSong(&song));
+    EXPECT_EQ(streamThreadHandle, nullptr) << "the thread was joined";
+    EXPECT_EQ(playingSong, nullptr);
+    EXPECT_EQ(syncTable, nullptr);
+    EXPECT_EQ(mixBuffer, nullptr);
+    EXPECT_TRUE(nullWaveIsPlaying()) << "the device goes on looping the ring until it is reset";
+    EXPECT_EQ(nullWaveBuffer(), ring);
+    EXPECT_EQ(getPlayingOrder(&song), 0) << "no table, no position";
+
+    EXPECT_TRUE(stopSong(&song)) << "a second stop finds nothing to do";
+    const int resetsBefore = nullWaveResetCount();
+
+    // Starting again without closing takes the old loop back from the device first.
+    ASSERT_TRUE(startSong(&song));
+    EXPECT_EQ(nullWaveResetCount(), resetsBefore + 1);
+    EXPECT_EQ(nullWavePlayCount(), 2);
+    EXPECT_EQ(nullWaveBuffer(), ring);
+
+    // Closing while playing stops the song before the ring goes.
+    EXPECT_EQ(closeOutput(), 0);
+    EXPECT_EQ(playingSong, nullptr);
+    EXPECT_EQ(ring, nullptr);
+    EXPECT_FALSE(nullWaveIsPlaying());
+    EXPECT_FALSE(nullWaveIsOpen());
+}
+
+}  // namespace
