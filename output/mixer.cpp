@@ -1,8 +1,447 @@
-// STUB: replaced by the mixer.
+// The voice table and the mixer: adds voices 0..31 into the float stereo block and converts a
+// block to 16-bit stereo. Runs inside fillBlock: on the streaming thread while a song plays.
 #include "output/mixer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DUSKWIND_MIXER_AVX2 1
+#endif
+
 Voice voices[voiceTableSize];
 std::int32_t rampLength = 128;
 float invRampLength = 1.0f / 128;
-void resetVoices() {}
-void mixVoices(float*, std::int32_t) {}
-void clipToInt16(std::int16_t*, const float*, std::int32_t) {}
+
+namespace {
+
+// The 32-bit float nearest to 1/255 (bits 0x3B808081): a gain byte g stands for g times this.
+constexpr float gainScale = 0x1.010102p-8f;
+static_assert(std::bit_cast<std::uint32_t>(gainScale) == 0x3B808081u);
+// Turns the upper 31 bits of a position fraction into a value in [0, 1).
+constexpr double interpolationScale = 0x1p-31;
+
+constexpr std::uint8_t loopForward = 2;
+constexpr std::uint8_t loopPingPong = 4;
+constexpr std::int32_t backward = 2;
+
+// Frames past a sample's length that its data block holds (the guard frame and the padding).
+constexpr std::int64_t dataPadding = 8;
+// Longest sample the mixer plays; a longer length is treated as this long, so that every loop
+// end fits the signed 32-bit position with room to spare.
+constexpr std::int64_t longestSample = 0x7FFF0000;
+
+// Largest integer step the mixer takes (the sequencer's steps stay far below it); with it every
+// position of a pass fits 64 bits.
+constexpr std::int32_t longestStep = 0xFFFF;
+
+// The loop points of a sample as the mixer uses them. The loader keeps loops inside the data;
+// should a sample's loop reach past its length anyway, it is cut at the length, and a sample
+// without data counts as empty, so no pass can be sent beyond the data block.
+struct LoopBounds {
+    std::int64_t start;   // B
+    std::int64_t end;     // E
+    std::int64_t length;  // E - B
+    std::int64_t lastReadable;  // highest frame index inside the data block
+};
+
+LoopBounds loopBoundsOf(const Sample& sample) {
+    const std::int64_t frames =
+        sample.data ? std::min<std::int64_t>(sample.length, longestSample) : 0;
+    LoopBounds bounds;
+    bounds.end = std::min<std::int64_t>(std::int64_t{sample.loopStart} + sample.loopLength, frames);
+    bounds.start = std::min<std::int64_t>(sample.loopStart, bounds.end);
+    bounds.length = bounds.end - bounds.start;
+    bounds.lastReadable = frames + dataPadding - 1;
+    return bounds;
+}
+
+std::int64_t playPosition(const Voice& voice) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.position)) << 32) |
+           voice.positionFraction;
+}
+
+void storePosition(Voice& voice, std::int64_t position) {
+    voice.position = static_cast<std::int32_t>(position >> 32);
+    voice.positionFraction = static_cast<std::uint32_t>(position);
+}
+
+// Frames of this pass before the loop boundary, or -1 when the boundary lies beyond what one
+// pass can reach. The count is the design's shortcut: distance and step each shifted right by 8
+// and rounded up, one division per pass.
+std::int64_t framesToBoundary(std::int64_t distance, std::uint64_t step) {
+    if (distance < 0) return 0;  // already past the boundary: handle it before mixing anything
+    const std::uint64_t d = static_cast<std::uint64_t>(distance);
+    if ((d >> 32) < (1u << 24)) {
+        const std::uint64_t d8 = d >> 8;
+        if (d8 == 0) return 0;
+        const std::uint32_t s8 = static_cast<std::uint32_t>(step >> 8);
+        if (s8 == 0) return -1;
+        std::uint64_t count = d8 / s8;
+        if (d8 % s8 != 0) ++count;
+        return count > 0xFFFFFFFFull ? -1 : static_cast<std::int64_t>(count);
+    }
+    // 2^24 frames or more away: only a step of thousands of frames per output frame could get
+    // there within one buffer, and then the exact count keeps the pass inside the data.
+    if (step == 0) return -1;
+    return static_cast<std::int64_t>((d + step - 1) / step);
+}
+
+// The position after each frame is (P & ~1) +/- S. Clearing the low bit first makes the
+// sequence an arithmetic progression from P & ~1 with the even increment below; the low bit
+// itself is never read by the interpolation, so frame k reads base + k * increment.
+std::int64_t evenIncrement(std::uint64_t step, bool forward) {
+    const std::uint64_t odd = step & 1;
+    return forward ? static_cast<std::int64_t>(step - odd) : -static_cast<std::int64_t>(step + odd);
+}
+
+std::int64_t positionAfter(std::int64_t position, std::uint64_t step, bool forward, std::int64_t frames) {
+    if (frames == 0) return position;
+    const std::uint64_t base = static_cast<std::uint64_t>(position) & ~1ull;
+    return static_cast<std::int64_t>(base + static_cast<std::uint64_t>(evenIncrement(step, forward)) *
+                                                static_cast<std::uint64_t>(frames) +
+                                     (step & 1));
+}
+
+// One frame of the written arithmetic: interpolate in double, add v * gain in double, store as
+// float. The guarded form clamps both frame indices into the data block; it is used only for a
+// pass that might reach outside it, which includes the frame before index 0 that a loop starting
+// at frame 0 can ask for after a boundary: frame 0 stands in for it, so such a read yields s[0].
+template <bool guarded>
+void mixFrame(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t position, float* out,
+              double gainLeft, double gainRight) {
+    std::int64_t i = static_cast<std::int64_t>(position) >> 32;
+    std::int64_t j = i + 1;
+    if constexpr (guarded) {
+        i = std::clamp<std::int64_t>(i, 0, lastReadable);
+        j = std::clamp<std::int64_t>(j, 0, lastReadable);
+    }
+    const double t = static_cast<double>(static_cast<std::uint32_t>(position) >> 1) * interpolationScale;
+    const double a = s[i];
+    const double v = a + t * static_cast<double>(s[j] - s[i]);
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + v * gainLeft);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + v * gainRight);
+}
+
+template <bool guarded>
+void mixRamped(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t base, std::int64_t increment,
+               float* out, std::int32_t frames, double& gainLeft, double& gainRight, float deltaLeft,
+               float deltaRight) {
+    for (std::int32_t k = 0; k < frames; ++k) {
+        mixFrame<guarded>(s, lastReadable, base, out + 2 * k, gainLeft, gainRight);
+        base += static_cast<std::uint64_t>(increment);
+        gainLeft += deltaLeft;
+        gainRight += deltaRight;
+    }
+}
+
+#if !defined(__SSE2__)
+void mixConstantScalar(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
+                       std::int32_t frames, double gainLeft, double gainRight) {
+    std::int32_t k = 0;
+    for (; k + 1 < frames; k += 2) {
+        mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
+        mixFrame<false>(s, 0, base + static_cast<std::uint64_t>(increment), out + 2 * k + 2, gainLeft,
+                        gainRight);
+        base += 2 * static_cast<std::uint64_t>(increment);
+    }
+    if (k < frames) mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
+}
+#endif
+
+#if defined(__SSE2__)
+// Two frames per iteration. Each product and sum is the same IEEE double operation as in
+// mixFrame, only two of them side by side, so the results are bit-identical.
+void mixConstantSse2(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
+                     std::int32_t frames, double gainLeft, double gainRight) {
+    const __m128d gains = _mm_set_pd(gainRight, gainLeft);
+    const __m128d scale = _mm_set1_pd(interpolationScale);
+    std::int32_t k = 0;
+    for (; k + 1 < frames; k += 2) {
+        const std::uint64_t p0 = base;
+        const std::uint64_t p1 = base + static_cast<std::uint64_t>(increment);
+        base = p1 + static_cast<std::uint64_t>(increment);
+        std::int32_t w0, w1;
+        std::memcpy(&w0, s + static_cast<std::int32_t>(p0 >> 32), 4);
+        std::memcpy(&w1, s + static_cast<std::int32_t>(p1 >> 32), 4);
+        const __m128i words = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w0), _mm_cvtsi32_si128(w1));
+        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+        const __m128i second = _mm_srai_epi32(words, 16);
+        const __m128d a = _mm_cvtepi32_pd(first);
+        const __m128d d = _mm_cvtepi32_pd(_mm_sub_epi32(second, first));
+        const __m128i fractions = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<std::int32_t>(static_cast<std::uint32_t>(p0) >> 1)),
+                                                     _mm_cvtsi32_si128(static_cast<std::int32_t>(static_cast<std::uint32_t>(p1) >> 1)));
+        const __m128d t = _mm_mul_pd(_mm_cvtepi32_pd(fractions), scale);
+        const __m128d v = _mm_add_pd(a, _mm_mul_pd(t, d));
+        const __m128 buffer = _mm_loadu_ps(out + 2 * k);
+        const __m128d lo = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gains));
+        const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(buffer, buffer)),
+                                      _mm_mul_pd(_mm_unpackhi_pd(v, v), gains));
+        _mm_storeu_ps(out + 2 * k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    if (k < frames) mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
+}
+#endif
+
+#if defined(DUSKWIND_MIXER_AVX2)
+// Four frames per iteration in 256-bit registers; the same operations as mixFrame, no fused
+// multiply-add (the target enables AVX2 only), so the results stay bit-identical.
+__attribute__((target("avx2"))) void mixConstantAvx2(const std::int16_t* s, std::uint64_t base,
+                                                     std::int64_t increment, float* out, std::int32_t frames,
+                                                     double gainLeft, double gainRight) {
+    const __m256d gains = _mm256_set_pd(gainRight, gainLeft, gainRight, gainLeft);
+    const __m256d scale = _mm256_set1_pd(interpolationScale);
+    const std::uint64_t inc = static_cast<std::uint64_t>(increment);
+    std::int32_t k = 0;
+    for (; k + 3 < frames; k += 4) {
+        const std::uint64_t p0 = base, p1 = base + inc, p2 = p1 + inc, p3 = p2 + inc;
+        base = p3 + inc;
+        std::int32_t w0, w1, w2, w3;
+        std::memcpy(&w0, s + static_cast<std::int32_t>(p0 >> 32), 4);
+        std::memcpy(&w1, s + static_cast<std::int32_t>(p1 >> 32), 4);
+        std::memcpy(&w2, s + static_cast<std::int32_t>(p2 >> 32), 4);
+        std::memcpy(&w3, s + static_cast<std::int32_t>(p3 >> 32), 4);
+        const __m128i words = _mm_set_epi32(w3, w2, w1, w0);
+        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+        const __m128i second = _mm_srai_epi32(words, 16);
+        const __m256d a = _mm256_cvtepi32_pd(first);
+        const __m256d d = _mm256_cvtepi32_pd(_mm_sub_epi32(second, first));
+        const __m128i fractions = _mm_srli_epi32(
+            _mm_set_epi32(static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p2),
+                          static_cast<std::int32_t>(p1), static_cast<std::int32_t>(p0)),
+            1);
+        const __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(fractions), scale);
+        const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(t, d));
+        const __m256d v01 = _mm256_permute4x64_pd(v, 0x50);
+        const __m256d v23 = _mm256_permute4x64_pd(v, 0xFA);
+        const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k)), _mm256_mul_pd(v01, gains));
+        const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k + 4)), _mm256_mul_pd(v23, gains));
+        _mm_storeu_ps(out + 2 * k, _mm256_cvtpd_ps(lo));
+        _mm_storeu_ps(out + 2 * k + 4, _mm256_cvtpd_ps(hi));
+    }
+    if (k < frames) mixConstantSse2(s, base, increment, out + 2 * k, frames - k, gainLeft, gainRight);
+}
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
+void mixConstant(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
+                 std::int32_t frames, double gainLeft, double gainRight) {
+#if defined(DUSKWIND_MIXER_AVX2)
+    if (hasAvx2()) return mixConstantAvx2(s, base, increment, out, frames, gainLeft, gainRight);
+#endif
+#if defined(__SSE2__)
+    mixConstantSse2(s, base, increment, out, frames, gainLeft, gainRight);
+#else
+    mixConstantScalar(s, base, increment, out, frames, gainLeft, gainRight);
+#endif
+}
+
+std::uint8_t gainReached(double gain) {
+    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(gain * 255.0), 0.0, 255.0));
+}
+
+void stopVoice(Voice& voice) {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.positionFraction = 0;
+}
+
+// Forward loop: subtract the loop length at least once, then while the position is still at or
+// past the end. One division gives the count of the repeated form, however long the step.
+std::int64_t wrapForward(std::int64_t position, const LoopBounds& loop) {
+    const std::int64_t frame = position >> 32;
+    const std::int64_t times = frame >= loop.end ? (frame - loop.end) / loop.length + 1 : 1;
+    const std::int64_t wrapped = frame - times * loop.length;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(wrapped) << 32) |
+           static_cast<std::uint32_t>(position);
+}
+
+// Ping-pong loop: mirror at the end or the start, alternating until the position lies inside
+// the loop. Each further pair of mirrors moves the position by two loop lengths, so one modulo
+// reduces the overshoot to what at most two mirrors settle.
+std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::int32_t& direction) {
+    const std::int64_t e = loop.end << 32;
+    const std::int64_t b = loop.start << 32;
+    const std::int64_t period = (2 * loop.length) << 32;
+    if (direction != backward) {
+        std::int64_t over = position - e;
+        if (over >= period) over %= period;
+        position = e - over - 1;
+        direction = backward;
+        if ((position >> 32) < loop.start) {
+            position = 2 * b - position - 1;
+            direction = 1;
+        }
+    } else {
+        std::int64_t under = b - position;
+        if (under > period) under = (under - 1) % period + 1;
+        position = b + under - 1;
+        direction = 1;
+        if ((position >> 32) >= loop.end) {
+            position = 2 * e - position - 1;
+            direction = backward;
+        }
+    }
+    return position;
+}
+
+// Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
+std::int32_t setUpRamp(Voice& voice, float& deltaLeft, float& deltaRight) {
+    deltaLeft = 0.0f;
+    deltaRight = 0.0f;
+    if (voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain)
+        return voice.rampRemaining;  // continuation: hold the gains reached for the rest of the ramp
+    voice.lastLeftGain = voice.leftGain;
+    voice.lastRightGain = voice.rightGain;
+    const bool leftChanges = voice.leftGain != voice.currentLeftGain;
+    const bool rightChanges = voice.rightGain != voice.currentRightGain;
+    if (!leftChanges && !rightChanges) return 0;
+    if (rampLength < 1) {
+        // A mix rate below 345 Hz leaves no frame for a ramp: the gains jump instead of dividing
+        // by zero.
+        voice.currentLeftGain = voice.leftGain;
+        voice.currentRightGain = voice.rightGain;
+        voice.rampRemaining = 0;
+        return 0;
+    }
+    if (leftChanges)
+        deltaLeft = static_cast<float>(static_cast<double>(voice.leftGain - voice.currentLeftGain) *
+                                       static_cast<double>(gainScale) * static_cast<double>(invRampLength));
+    if (rightChanges)
+        deltaRight = static_cast<float>(static_cast<double>(voice.rightGain - voice.currentRightGain) *
+                                        static_cast<double>(gainScale) * static_cast<double>(invRampLength));
+    voice.rampRemaining = rampLength;
+    return rampLength;
+}
+
+void mixVoice(Voice& voice, float* out, std::int32_t frames) {
+    while (frames > 0 && voice.sample) {
+        const Sample& sample = *voice.sample;
+        const LoopBounds loop = loopBoundsOf(sample);
+        const bool forward = voice.direction != backward;
+        const std::uint64_t step =
+            (static_cast<std::uint64_t>(std::clamp(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
+        std::int64_t position = playPosition(voice);
+
+        std::int64_t n = frames;
+        bool atBoundary = false;
+        const std::int64_t distance = forward ? (loop.end << 32) - position : position - (loop.start << 32);
+        const std::int64_t toBoundary = framesToBoundary(distance, step);
+        if (toBoundary >= 0 && toBoundary <= n) {
+            n = toBoundary;
+            atBoundary = true;
+        }
+        const std::int64_t unramped = n;
+
+        float deltaLeft, deltaRight;
+        const std::int32_t rampFrames = setUpRamp(voice, deltaLeft, deltaRight);
+        const bool ramped = rampFrames > 0;
+        if (ramped) n = std::min<std::int64_t>(n, rampFrames);
+        const std::int32_t count = static_cast<std::int32_t>(n);
+
+        double gainLeft = static_cast<float>(static_cast<double>(voice.currentLeftGain) * static_cast<double>(gainScale));
+        double gainRight = static_cast<float>(static_cast<double>(voice.currentRightGain) * static_cast<double>(gainScale));
+
+        if (count > 0) {
+            const std::int64_t increment = evenIncrement(step, forward);
+            const std::uint64_t base = static_cast<std::uint64_t>(position) & ~1ull;
+            // Frame indices of the first and last frame of the pass; the positions run
+            // monotonically in between. The boundary count and the step limit keep the span of a
+            // pass within 64 bits.
+            const std::int64_t first = static_cast<std::int64_t>(base);
+            const std::int64_t last =
+                static_cast<std::int64_t>(base + static_cast<std::uint64_t>(increment) * static_cast<std::uint64_t>(count - 1));
+            const std::int64_t low = std::min(first, last) >> 32;
+            const std::int64_t high = std::max(first, last) >> 32;
+            const bool inside = low >= 0 && high + 1 <= loop.lastReadable;
+            if (ramped) {
+                if (inside)
+                    mixRamped<false>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
+                                     gainRight, deltaLeft, deltaRight);
+                else
+                    mixRamped<true>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
+                                    gainRight, deltaLeft, deltaRight);
+            } else if (inside) {
+                mixConstant(sample.data, base, increment, out, count, gainLeft, gainRight);
+            } else {
+                mixRamped<true>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
+                                gainRight, 0.0f, 0.0f);
+            }
+            position = positionAfter(position, step, forward, count);
+        }
+
+        out += 2 * n;
+        frames -= count;
+        if (ramped) {
+            voice.currentLeftGain = gainReached(gainLeft);
+            voice.currentRightGain = gainReached(gainRight);
+            voice.rampRemaining -= count;
+            if (voice.rampRemaining == 0 && n < unramped) {
+                // The ramp ended inside the pass: the boundary, if any, is still ahead.
+                storePosition(voice, position);
+                continue;
+            }
+        }
+        if (!atBoundary) {
+            storePosition(voice, position);
+            continue;
+        }
+        if ((sample.loopMode & loopForward) && loop.length > 0) {
+            storePosition(voice, wrapForward(position, loop));
+        } else if ((sample.loopMode & loopPingPong) && loop.length > 0) {
+            storePosition(voice, mirrorPingPong(position, loop, voice.direction));
+        } else {
+            stopVoice(voice);
+        }
+    }
+}
+
+}  // namespace
+
+void resetVoices() {
+    for (int i = 0; i < voiceTableSize; ++i) {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].direction = 1;
+    }
+}
+
+void mixVoices(float* buffer, std::int32_t frames) {
+    if (frames < 1 || !buffer) return;
+    for (int i = 0; i < mixedVoiceCount; ++i) {
+        if (voices[i].sample) mixVoice(voices[i], buffer, frames);
+    }
+}
+
+void clipToInt16(std::int16_t* destination, const float* source, std::int32_t frames) {
+    if (frames <= 0 || !destination || !source) return;
+    const std::int64_t values = std::int64_t{frames} * 2;
+    std::int64_t k = 0;
+#if defined(__SSE2__)
+    // Clamping before the conversion keeps cvtps2dq in range; within the range its rounding is
+    // the current mode's, to nearest with ties to even, and the saturating pack is exact.
+    const __m128 top = _mm_set1_ps(32767.0f);
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    for (; k + 8 <= values; k += 8) {
+        const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k), top), bottom);
+        const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k + 4), top), bottom);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k),
+                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; k < values; ++k) {
+        float value = source[k] < 32767.0f ? source[k] : 32767.0f;  // as min/max above, NaN included
+        value = value > -32768.0f ? value : -32768.0f;
+        destination[k] = static_cast<std::int16_t>(std::lrint(value));
+    }
+}

@@ -1,5 +1,136 @@
-// STUB: replaced by the voice update.
+// Periods, frequencies and 32.32 steps, and updateVoice: the only place where the sequencer
+// writes the mixer's voices. Runs only inside tickSong, between mixing spans.
 #include "sequencer/voice_update.h"
-std::int32_t amigaPeriod(std::int32_t, std::int32_t) { return 0; }
-std::int32_t notePeriodOf(const Song*, std::int32_t, std::int32_t) { return 0; }
-void updateVoice(Channel*, const Sample*, const Song*) {}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "output/mixer.h"
+#include "output/output_device.h"
+
+namespace {
+
+// The single-precision values of 1/12 and 1/768; the products with them are taken in double.
+constexpr float oneTwelfth = 1.0f / 12.0f;
+constexpr float oneOver768 = 1.0f / 768.0f;
+// 255 / 2^35 in single precision (exact): scales the four volume factors to a gain of 0..127.
+constexpr float volumeScale = 255.0f / 34359738368.0f;
+constexpr std::int64_t amigaClock = 14317056;
+constexpr std::int32_t lowestFrequency = 100;
+constexpr std::int32_t largestInt32 = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t saturate(std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), largestInt32));
+}
+
+// Truncates a non-negative double toward zero, limited first to what a signed 32-bit value holds.
+std::int32_t truncatePositive(double value) {
+    return static_cast<std::int32_t>(std::min(value, static_cast<double>(largestInt32)));
+}
+
+// The Amiga period of note k above the lowest: 13.375 * 2^(k/12), truncated.
+std::int64_t amigaTablePeriod(std::int32_t k) {
+    return truncatePositive(13.375 * std::pow(2.0, static_cast<double>(k) * static_cast<double>(oneTwelfth)));
+}
+
+std::int32_t clampVolume(std::int64_t value) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 64)); }
+
+void setGains(Voice& voice) {
+    voice.leftGain = static_cast<std::uint8_t>(voice.gainVolume * voice.gainPanning / 255);
+    voice.rightGain = static_cast<std::uint8_t>((255 - voice.gainPanning) * voice.gainVolume / 255);
+}
+
+void startNote(Voice& voice, const Sample* sample) {
+    voice.sample = sample;
+    if (std::uint64_t{voice.startOffset} >= std::uint64_t{sample->loopStart} + sample->loopLength)
+        voice.startOffset = 0;
+    voice.position = static_cast<std::int32_t>(voice.startOffset);
+    voice.positionFraction = 0;
+    voice.startOffset = 0;
+    voice.direction = 1;
+}
+
+// Each factor is held to its range first: a volume above 64 (effect C, a sample's stored
+// volume), an envelope point above 64 or a negative sum would otherwise leave the 8-bit gains'
+// 0..127. Within the ranges this is the exact integer quotient of the product by 2^35 / 255.
+void pushVolume(Voice& voice, const Channel& channel, const Song& song) {
+    const double product = static_cast<double>(clampVolume(std::int64_t{channel.volume} + channel.volumeDelta)) *
+                           static_cast<double>(clampVolume(channel.volumeEnvelopeState.value)) *
+                           static_cast<double>(std::clamp(channel.fadeoutLevel, 0, 65536)) *
+                           static_cast<double>(clampVolume(song.globalVolume));
+    const std::int32_t volume = static_cast<std::int32_t>(product * static_cast<double>(volumeScale));
+    voice.volume = volume;
+    voice.gainVolume = volume;
+    setGains(voice);
+}
+
+void pushPanning(Voice& voice, const Channel& channel) {
+    const std::int64_t p = channel.panning;
+    const std::int64_t reach = (128 - std::llabs(p - 128)) / 32;
+    const std::int64_t pan = std::clamp<std::int64_t>(p + reach * (channel.panningEnvelopeState.value - 32), 0, 255);
+    voice.panning = static_cast<std::int32_t>(pan);
+    voice.gainPanning = static_cast<std::int32_t>(pan);
+    setGains(voice);
+}
+
+void pushFrequency(Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear) {
+    std::int32_t frequency;
+    if (linear) {
+        // A linear period driven far below zero (effect X has no limit) would overflow the
+        // frequency: it is held at the largest signed 32-bit value before the conversion.
+        const double exponent = static_cast<double>(linearOffset) * static_cast<double>(oneOver768);
+        frequency = truncatePositive(8363.0 * std::pow(2.0, exponent));
+    } else {
+        frequency = static_cast<std::int32_t>(amigaClock / periodSum);
+    }
+    voice.frequency = frequency;
+    if (mixRate < 1) return;  // no output rate yet: nothing to step against
+    const std::uint32_t floored = static_cast<std::uint32_t>(std::max(frequency, lowestFrequency));
+    const std::uint32_t rate = static_cast<std::uint32_t>(mixRate);
+    voice.step = static_cast<std::int32_t>(floored / rate);
+    voice.stepFraction = static_cast<std::uint32_t>((std::uint64_t{floored % rate} << 32) / rate);
+}
+
+}  // namespace
+
+std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune) {
+    const std::int64_t k = 132 - std::int64_t{note};
+    const std::int32_t index = static_cast<std::int32_t>(std::clamp<std::int64_t>(k, -10000, 10000));
+    const std::int64_t base = amigaTablePeriod(index);
+    std::int64_t result;
+    if (finetune >= 0 || note == 0) {
+        result = base + ((base - amigaTablePeriod(index - 1)) * finetune) / -128;
+    } else {
+        result = base + ((base - amigaTablePeriod(index + 1)) * -std::int64_t{finetune}) / -128;
+    }
+    return saturate(result);
+}
+
+std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t finetune) {
+    if (song && (song->flags & 1))
+        return saturate(7680 - std::int64_t{realNote} * 64 - finetune / 2);
+    return amigaPeriod(realNote, finetune);
+}
+
+void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
+    if (!channel->voice || !song) return;
+    Voice& voice = *channel->voice;
+    const std::int64_t periodSum = std::int64_t{channel->period} + channel->periodDelta;
+    if (periodSum == 0) channel->pending &= static_cast<std::uint8_t>(~pendFrequency);
+    const std::uint8_t pending = channel->pending;
+
+    if (pending & pendNoteStart) startNote(voice, sample ? sample : &silentSample);
+    if (pending & pendVolume) pushVolume(voice, *channel, *song);
+    if (pending & pendPanning) pushPanning(voice, *channel);
+    if (pending & pendFrequency)
+        pushFrequency(voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta, song->flags & 1);
+    if (pending & pendStop) {
+        voice.position = 0;
+        voice.positionFraction = 0;
+        voice.sample = nullptr;
+        voice.startOffset = 0;
+    }
+}
