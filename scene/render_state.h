@@ -1,0 +1,6 @@
+// The fixed GL state every scene frame relies on, set once per GL context. Main thread.
+#pragma once
+
+// Loads the textures, then sets texturing, shading, clear values, the half-alpha white current
+// colour, additive blending and light 1; false when a bitmap cannot be loaded.
+bool initRenderState();

@@ -1,0 +1,14 @@
+// The six scene textures of the current GL context: slot i holds bitmap 600 + i. Main thread.
+#pragma once
+
+#include <array>
+
+#include <GL/gl.h>
+
+extern std::array<GLuint, 6> textureNames;
+
+inline constexpr int firstBitmapId = 600;
+
+// Uploads bitmaps 600..605 into new texture names; false at the first bitmap that cannot be
+// loaded (the ones already uploaded stay in the context).
+bool loadTextures();

@@ -1,0 +1,10 @@
+// The process entry: sets the start-up flags, runs the intro and ends the process with code 0.
+#include "shell/intro_loop.h"
+
+int main() {
+    moduleHandle = getModuleHandle();
+    showDetails = 1;
+    fullscreen = 1;
+    runIntro();
+    exitProcess(0);
+}
