@@ -441,6 +441,7 @@ TEST_F(ShellTest, ResizeSetsViewportAndPerspective) {
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         EXPECT_EQ(mode, GL_MODELVIEW);
     }
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     OSMesaDestroyContext(context);
 }
 
