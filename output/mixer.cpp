@@ -81,7 +81,9 @@ std::int64_t framesToBoundary(std::int64_t distance, std::uint64_t step) {
     if ((d >> 32) < (1u << 24)) {
         const std::uint64_t d8 = d >> 8;
         if (d8 == 0) return 0;
-        const std::uint32_t s8 = static_cast<std::uint32_t>(step >> 8);
+        // The step is shifted but not cut to 32 bits: cut, a step of 256 frames per frame or
+        // more would lose its upper bits and the count would run the pass past the boundary.
+        const std::uint64_t s8 = step >> 8;
         if (s8 == 0) return -1;
         std::uint64_t count = d8 / s8;
         if (d8 % s8 != 0) ++count;
@@ -328,7 +330,9 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
     while (frames > 0 && voice.sample) {
         const Sample& sample = *voice.sample;
         const LoopBounds loop = loopBoundsOf(sample);
-        const bool forward = voice.direction != backward;
+        // Only a ping-pong loop runs backward; any other sample is played forward whatever the
+        // voice's direction says.
+        const bool forward = voice.direction != backward || !(sample.loopMode & loopPingPong);
         const std::uint64_t step =
             (static_cast<std::uint64_t>(std::clamp(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
         std::int64_t position = playPosition(voice);

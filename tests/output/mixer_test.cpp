@@ -1,0 +1,506 @@
+// The mixer against a plain scalar rendering of its written arithmetic: per-frame position
+// updates, the boundary count, the ramps, the loop handling as repeated loops, and the
+// conversion to 16-bit. The product's vectorised paths must match it bit for bit.
+#include "output/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double gainScaleRef = 0.003921568859368563;  // the float nearest 1/255
+
+// A sample whose data block is exactly length + 8 frames, so that ASan sees any read beyond it.
+struct TestSample {
+    std::vector<std::int16_t> frames;
+    Sample sample{};
+
+    TestSample(std::vector<std::int16_t> played, std::uint8_t loopMode, std::uint32_t loopStart,
+               std::uint32_t loopLength) {
+        frames = played;
+        frames.resize(played.size() + 8, 0);
+        sample.data = frames.data();
+        sample.length = static_cast<std::uint32_t>(played.size());
+        sample.loopStart = loopStart;
+        sample.loopLength = loopLength;
+        sample.loopMode = loopMode;
+        sample.bits = 16;
+        const std::size_t end = loopStart + loopLength;
+        if (loopMode == 2 && end < frames.size()) frames[end] = frames[loopStart];
+        if (loopMode == 4 && end < frames.size() && end > 0) frames[end] = frames[end - 1];
+    }
+};
+
+std::vector<std::int16_t> ramp(int count, int scale) {
+    std::vector<std::int16_t> v(count);
+    for (int i = 0; i < count; ++i) v[i] = static_cast<std::int16_t>(i * scale);
+    return v;
+}
+
+std::uint64_t stepOf(double framesPerFrame) { return static_cast<std::uint64_t>(framesPerFrame * 4294967296.0); }
+
+Voice playing(const Sample* sample, std::uint64_t step, std::uint8_t gain) {
+    Voice v{};
+    v.sample = sample;
+    v.direction = 1;
+    v.step = static_cast<std::int32_t>(step >> 32);
+    v.stepFraction = static_cast<std::uint32_t>(step);
+    v.leftGain = v.rightGain = v.lastLeftGain = v.lastRightGain = gain;
+    v.currentLeftGain = v.currentRightGain = gain;
+    return v;
+}
+
+void setMixConstants(std::int32_t length) {
+    rampLength = length;
+    invRampLength = 1.0f / static_cast<float>(length);
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetVoices();
+        setMixConstants(128);
+    }
+};
+
+// ---- The scalar reference: the arithmetic as written, one frame at a time. ----
+
+struct Reference {
+    bool readOutside = false;
+
+    double frame(const Sample& s, std::int64_t i) {
+        // The frame before index 0 stands in as frame 0, as in the product.
+        if (i == -1) i = 0;
+        if (i < 0 || i >= std::int64_t{s.length} + 8) {
+            readOutside = true;
+            return 0;
+        }
+        return s.data[i];
+    }
+
+    void mix(Voice& v, float* buffer, int frames) {
+        int cursor = 0;
+        while (cursor < frames && v.sample) {
+            const Sample& s = *v.sample;
+            const std::int64_t E = std::int64_t{s.loopStart} + s.loopLength;
+            const std::int64_t B = s.loopStart;
+            std::int64_t P = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.position)) << 32) |
+                             v.positionFraction;
+            const std::int64_t S = (static_cast<std::int64_t>(v.step) << 32) | v.stepFraction;
+            const bool forward = v.direction == 1;
+
+            std::int64_t n = frames - cursor;
+            bool boundary = false;
+            const std::int64_t D = forward ? (E << 32) - P : P - (B << 32);
+            if (D < 0) {
+                n = 0;  // past the boundary already: handled at once
+                boundary = true;
+            } else if ((static_cast<std::uint64_t>(D) >> 32) < (1u << 24)) {
+                const std::uint64_t d8 = static_cast<std::uint64_t>(D) >> 8;
+                // The step's shifted value is kept whole (steps of 256 frames per frame or more).
+                const std::uint64_t s8 = static_cast<std::uint64_t>(S) >> 8;
+                bool counted = d8 == 0 || s8 != 0;
+                std::uint64_t k = 0;
+                if (d8 != 0 && s8 != 0) {
+                    k = d8 / s8 + (d8 % s8 != 0 ? 1 : 0);
+                    counted = k <= 0xFFFFFFFFull;
+                }
+                if (counted && static_cast<std::int64_t>(k) <= n) {
+                    n = static_cast<std::int64_t>(k);
+                    boundary = true;
+                }
+            }
+            const std::int64_t n0 = n;
+
+            bool ramped = false;
+            std::int64_t c = 0;
+            float dL = 0, dR = 0;
+            if (v.rampRemaining > 0 && v.leftGain == v.lastLeftGain && v.rightGain == v.lastRightGain) {
+                ramped = true;
+                c = v.rampRemaining;
+            } else {
+                v.lastLeftGain = v.leftGain;
+                v.lastRightGain = v.rightGain;
+                if (v.leftGain != v.currentLeftGain)
+                    dL = static_cast<float>((v.leftGain - v.currentLeftGain) * gainScaleRef * double{invRampLength});
+                if (v.rightGain != v.currentRightGain)
+                    dR = static_cast<float>((v.rightGain - v.currentRightGain) * gainScaleRef * double{invRampLength});
+                if (v.leftGain != v.currentLeftGain || v.rightGain != v.currentRightGain) {
+                    ramped = true;
+                    c = rampLength;
+                    v.rampRemaining = rampLength;
+                }
+            }
+            if (ramped) n = std::min(n, c);
+
+            double gL = static_cast<float>(v.currentLeftGain * gainScaleRef);
+            double gR = static_cast<float>(v.currentRightGain * gainScaleRef);
+            for (std::int64_t f = 0; f < n; ++f) {
+                const std::int64_t i = P >> 32;
+                const double t = static_cast<double>(static_cast<std::uint32_t>(P) >> 1) * 4.656612873077393e-10;
+                const double a = frame(s, i);
+                const double value = a + t * (frame(s, i + 1) - a);
+                float* out = buffer + 2 * (cursor + f);
+                out[0] = static_cast<float>(out[0] + value * gL);
+                out[1] = static_cast<float>(out[1] + value * gR);
+                P &= ~std::int64_t{1};
+                P = forward ? P + S : P - S;
+                if (ramped) {
+                    gL += dL;
+                    gR += dR;
+                }
+            }
+            cursor += static_cast<int>(n);
+            auto store = [&] {
+                v.position = static_cast<std::int32_t>(P >> 32);
+                v.positionFraction = static_cast<std::uint32_t>(P);
+            };
+            if (ramped) {
+                v.currentLeftGain = static_cast<std::uint8_t>(std::nearbyint(gL * 255));
+                v.currentRightGain = static_cast<std::uint8_t>(std::nearbyint(gR * 255));
+                v.rampRemaining -= static_cast<std::int32_t>(n);
+                if (v.rampRemaining == 0 && n < n0) {
+                    store();
+                    continue;
+                }
+            }
+            if (!boundary) {
+                store();
+                continue;
+            }
+            if (s.loopMode & 2) {
+                std::int64_t pos = P >> 32;
+                do pos -= s.loopLength;
+                while (pos >= E);
+                P = (pos << 32) | static_cast<std::uint32_t>(P);
+                store();
+            } else if (s.loopMode & 4) {
+                if (forward) {
+                    P = 2 * (E << 32) - P - 1;
+                    v.direction = 2;
+                } else {
+                    P = 2 * (B << 32) - P - 1;
+                    v.direction = 1;
+                }
+                while (true) {
+                    if (v.direction == 2 && (P >> 32) < B) {
+                        P = 2 * (B << 32) - P - 1;
+                        v.direction = 1;
+                    } else if (v.direction == 1 && (P >> 32) >= E) {
+                        P = 2 * (E << 32) - P - 1;
+                        v.direction = 2;
+                    } else {
+                        break;
+                    }
+                }
+                store();
+            } else {
+                v.sample = nullptr;
+                v.position = 0;
+                v.positionFraction = 0;
+            }
+        }
+    }
+};
+
+std::vector<float> mixOne(const Voice& voice, int frames, Voice* after = nullptr) {
+    voices[0] = voice;
+    std::vector<float> buffer(2 * frames, 0.0f);
+    mixVoices(buffer.data(), frames);
+    if (after) *after = voices[0];
+    return buffer;
+}
+
+int framesWithSound(const std::vector<float>& buffer) {
+    int count = 0;
+    for (std::size_t k = 0; k < buffer.size(); k += 2) count += buffer[k] != 0.0f ? 1 : 0;
+    return count;
+}
+
+bool sameVoice(const Voice& a, const Voice& b) { return std::memcmp(&a, &b, sizeof(Voice)) == 0; }
+
+// ---- Directed cases ----
+
+TEST_F(MixerTest, GainScaleAndRampConstantsAreAsDefined) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(gainScaleRef)), 0x3B808081u);
+    resetVoices();
+    for (int i = 0; i < voiceTableSize; ++i) {
+        EXPECT_EQ(voices[i].index, i);
+        EXPECT_EQ(voices[i].direction, 1);
+        EXPECT_EQ(voices[i].sample, nullptr);
+        EXPECT_EQ(voices[i].currentLeftGain, 0);
+    }
+}
+
+// An unlooped sample ends after exactly the frames the boundary count gives, inside the buffer;
+// then the voice is detached and the rest of the buffer receives nothing from it.
+TEST_F(MixerTest, UnloopedSampleStopsAfterTheCountedFrames) {
+    struct Case { double step; std::int32_t start; int expected; };
+    const Case cases[] = {{1.0, 0, 10}, {0.75, 0, 14}, {2.5, 0, 4}, {3.0, 1, 3}, {0.1, 9, 11}};
+    // 0.1 is held as 0x19999999 units, a little less: the eleventh frame is still inside.
+    TestSample s(std::vector<std::int16_t>(10, 1000), 1, 0, 10);
+    for (const Case& c : cases) {
+        Voice v = playing(&s.sample, stepOf(c.step), 255);
+        v.position = c.start;
+        Voice after;
+        const auto buffer = mixOne(v, 100, &after);
+        EXPECT_EQ(framesWithSound(buffer), c.expected) << "step " << c.step;
+        EXPECT_EQ(after.sample, nullptr);
+        EXPECT_EQ(after.position, 0);
+        EXPECT_EQ(after.positionFraction, 0u);
+    }
+}
+
+TEST_F(MixerTest, ZeroFramesAndSilentSampleChangeNothingOrStopAtOnce) {
+    TestSample s(ramp(16, 10), 1, 0, 16);
+    voices[3] = playing(&s.sample, stepOf(1.0), 255);
+    const Voice before = voices[3];
+    float buffer[8] = {};
+    mixVoices(buffer, 0);
+    mixVoices(buffer, -5);
+    EXPECT_TRUE(sameVoice(voices[3], before));
+    for (float f : buffer) EXPECT_EQ(f, 0.0f);
+
+    // silentSample has no data at all: any read would fault.
+    resetVoices();
+    Voice silent = playing(&silentSample, stepOf(1.0), 255);
+    Voice after;
+    const auto out = mixOne(silent, 50, &after);
+    EXPECT_EQ(framesWithSound(out), 0);
+    EXPECT_EQ(after.sample, nullptr);
+}
+
+// With a step of 1.0 and fraction 0 every frame receives s[i] exactly (gain 255 is 1.0f); a
+// forward loop with a step longer than the loop subtracts the loop length as often as needed.
+TEST_F(MixerTest, ForwardLoopWrapsAsOftenAsTheStepNeeds) {
+    TestSample s(ramp(8, 100), 2, 2, 3);  // loop frames 2..4, E = 5
+    Voice v = playing(&s.sample, stepOf(7.0), 255);
+    const auto buffer = mixOne(v, 7);
+    const float expected[] = {0, 400, 200, 300, 400, 200, 300};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(buffer[2 * k], expected[k]) << "frame " << k;
+
+    Voice unit = playing(&s.sample, stepOf(1.0), 255);
+    const auto plain = mixOne(unit, 8);
+    const float walk[] = {0, 100, 200, 300, 400, 200, 300, 400};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(plain[2 * k], walk[k]);
+}
+
+// A ping-pong voice that lands exactly on the loop end turns back one unit below it.
+TEST_F(MixerTest, PingPongLandingOnTheEndContinuesBackward) {
+    TestSample s(ramp(4, 100), 4, 0, 4);
+    Voice v = playing(&s.sample, stepOf(1.0), 255);
+    Voice after;
+    mixOne(v, 4, &after);
+    EXPECT_EQ(after.position, 3);
+    EXPECT_EQ(after.positionFraction, 0xFFFFFFFFu);
+    EXPECT_EQ(after.direction, 2);
+
+    const auto buffer = mixOne(v, 9);
+    const float expected[] = {0, 100, 200, 300, 300, 300, 200, 100, 0};
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(buffer[2 * k], expected[k], 1e-4) << "frame " << k;
+}
+
+// A ramp from 0 to 255 starts at gain 0 and reaches 255 after exactly rampLength frames. When a
+// loop boundary cuts it after 64 frames, the gain holds at 128 for the remaining 64 frames and
+// only then a new ramp towards 255 begins.
+TEST_F(MixerTest, RampStartsHoldsAtABoundaryAndResumes) {
+    TestSample flat(std::vector<std::int16_t>(512, 1000), 2, 0, 512);
+    Voice v = playing(&flat.sample, stepOf(1.0), 0);
+    v.leftGain = 255;
+    Voice after;
+    const auto whole = mixOne(v, 200, &after);
+    EXPECT_EQ(whole[0], 0.0f);
+    EXPECT_GT(whole[2 * 127], 990.0f);
+    EXPECT_EQ(whole[2 * 128], 1000.0f);
+    EXPECT_EQ(after.currentLeftGain, 255);
+    EXPECT_EQ(after.rampRemaining, 0);
+    EXPECT_EQ(whole[1], 0.0f);
+
+    TestSample loop(std::vector<std::int16_t>(64, 1000), 2, 0, 64);
+    Voice cut = playing(&loop.sample, stepOf(1.0), 0);
+    cut.leftGain = 255;
+    const auto split = mixOne(cut, 300, &after);
+    const float held = static_cast<float>(1000.0 * static_cast<float>(128 * gainScaleRef));
+    for (int k = 64; k < 128; ++k) ASSERT_EQ(split[2 * k], held) << "frame " << k;
+    EXPECT_EQ(split[2 * 128], held);  // the new ramp's first frame still has the held gain
+    EXPECT_GT(split[2 * 129], held);
+}
+
+TEST_F(MixerTest, ClipRoundsHalfToEvenAndClamps) {
+    const float in[] = {32767.6f, 40000.0f, -40000.0f, 2.5f, 3.5f, -2.5f, -32768.6f, 1e30f, -0.5f, 0.5f, 1.5f, -1.5f,
+                        32766.5f, -3.4e38f, 7.49f, -7.51f, 100.0f, -32767.5f};
+    const std::int16_t expected[] = {32767, 32767, -32768, 2, 4, -2, -32768, 32767, 0, 0, 2, -2,
+                                     32766, -32768, 7, -8, 100, -32768};
+    std::int16_t out[18];
+    std::fill(std::begin(out), std::end(out), 1234);
+    clipToInt16(out, in, 9);  // both the 8-wide and the single-value loops
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(out[k], expected[k]) << "value " << k;
+
+    std::int16_t untouched = 77;
+    clipToInt16(&untouched, in, 0);
+    clipToInt16(nullptr, in, 1);
+    clipToInt16(&untouched, nullptr, 1);
+    EXPECT_EQ(untouched, 77);
+}
+
+// ---- Hardening ----
+
+// A loop starting at frame 0 can leave the position a hair below 0 after a boundary; the frame
+// before index 0 is taken as frame 0, so nothing is read before the data block.
+TEST_F(MixerTest, FrameBeforeZeroReadsAsFrameZero) {
+    TestSample s({500, 600, 700, 800}, 2, 0, 4);
+    Voice v = playing(&s.sample, stepOf(1.0), 255);
+    v.position = 2;
+    v.positionFraction = 0xFFFFFF01u;  // one frame to the end, rounded count stops a hair short
+    Voice after;
+    const auto buffer = mixOne(v, 3, &after);
+    EXPECT_EQ(buffer[2], 500.0f);  // position -1 + almost a frame: s[0] exactly
+    EXPECT_EQ(after.position, 1);
+}
+
+TEST_F(MixerTest, MalformedVoicesStayInsideTheData) {
+    // Loop reaching far past the data: played as if cut at the sample's length.
+    TestSample past(ramp(8, 10), 2, 4, 100);
+    // Loop of length 0 with a loop mode: stops instead of looping for ever.
+    TestSample empty(ramp(8, 10), 2, 8, 0);
+    TestSample pingEmpty(ramp(8, 10), 4, 3, 0);
+    // Position already beyond the end of an unlooped sample.
+    TestSample plain(ramp(8, 10), 1, 0, 8);
+
+    Voice a = playing(&past.sample, stepOf(3.7), 255);
+    Voice after;
+    mixOne(a, 1000, &after);
+    EXPECT_EQ(after.sample, &past.sample);
+    EXPECT_GE(after.position, 3);
+    EXPECT_LT(after.position, 8);
+
+    for (const Sample* sample : {&empty.sample, &pingEmpty.sample}) {
+        mixOne(playing(sample, stepOf(1.0), 255), 1000, &after);
+        EXPECT_EQ(after.sample, nullptr);
+    }
+
+    Voice beyond = playing(&plain.sample, stepOf(1.0), 255);
+    beyond.position = 5000;
+    EXPECT_EQ(framesWithSound(mixOne(beyond, 100, &after)), 0);
+    EXPECT_EQ(after.sample, nullptr);
+
+    // Moving backward through a forward loop from far below it: only a ping-pong loop runs
+    // backward, so the voice moves forward and comes back into its loop.
+    Voice backwards = playing(&past.sample, stepOf(2000.0), 255);
+    backwards.position = -70000;
+    backwards.direction = 2;
+    mixOne(backwards, 100, &after);
+    EXPECT_GE(after.position, 3);
+    EXPECT_LT(after.position, 8);
+
+    // A ramp length of 0 (a mix rate below 345 Hz) makes gains jump instead of hanging.
+    rampLength = 0;
+    invRampLength = INFINITY;
+    Voice jump = playing(&plain.sample, stepOf(0.01), 0);
+    jump.leftGain = 200;
+    mixOne(jump, 50, &after);
+    EXPECT_EQ(after.currentLeftGain, 200);
+}
+
+// Huge steps across tiny loops: the modulo forms must give what the repeated forms give.
+TEST_F(MixerTest, HugeStepsAcrossTinyLoopsMatchTheRepeatedForm) {
+    TestSample forward(ramp(40, 7), 2, 5, 1);
+    TestSample pingpong(ramp(40, 7), 4, 10, 3);
+    for (const Sample* sample : {&forward.sample, &pingpong.sample}) {
+        Voice v = playing(sample, stepOf(40000.37), 255);
+        Voice ref = v;
+        Reference reference;
+        std::vector<float> expected(2 * 300, 0.0f);
+        reference.mix(ref, expected.data(), 300);
+        Voice after;
+        const auto got = mixOne(v, 300, &after);
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+        EXPECT_TRUE(sameVoice(after, ref));
+        EXPECT_FALSE(reference.readOutside);
+    }
+}
+
+// ---- Randomised comparison with the reference ----
+
+// Random voices (fixed seed) over looped, ping-pong and one-shot samples, steps from a crawl to
+// many frames per frame, pending and fresh ramps, loops starting at frame 0, buffers of odd and
+// even lengths, and target gains that change between calls as the sequencer would change them.
+TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
+    std::mt19937 random(20261220);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int ramp_ : {128, 23, 64}) {
+        setMixConstants(ramp_);
+        std::vector<TestSample> samples;
+        samples.reserve(40);
+        for (int k = 0; k < 40; ++k) {
+            const int length = uniform(1, 3000);
+            std::vector<std::int16_t> data(length);
+            for (auto& f : data) f = static_cast<std::int16_t>(uniform(-32768, 32767));
+            const int mode = std::array{1, 2, 4}[uniform(0, 2)];
+            std::uint32_t start = 0, loopLength = static_cast<std::uint32_t>(length);
+            if (mode != 1) {
+                start = uniform(0, 3) == 0 ? 0 : static_cast<std::uint32_t>(uniform(0, length - 1));
+                loopLength = static_cast<std::uint32_t>(uniform(1, length - static_cast<int>(start)));
+            }
+            samples.emplace_back(data, static_cast<std::uint8_t>(mode), start, loopLength);
+        }
+        for (int round = 0; round < 60; ++round) {
+            Voice reference[mixedVoiceCount];
+            for (int i = 0; i < mixedVoiceCount; ++i) {
+                Voice& v = voices[i];
+                v = Voice{};
+                v.index = i;
+                v.direction = 1;
+                if (uniform(0, 7) == 0) continue;  // some voices stay silent
+                const TestSample& s = samples[uniform(0, 39)];
+                v.sample = &s.sample;
+                const double speeds[] = {0.002, 0.37, 1.0, 1.5, 3.99, 17.3, 250.0, 300.0, 4000.0};
+                const std::uint64_t step =
+                    stepOf(speeds[uniform(0, 8)]) + static_cast<std::uint64_t>(uniform(0, 1 << 30));
+                v.step = static_cast<std::int32_t>(step >> 32);
+                v.stepFraction = static_cast<std::uint32_t>(step);
+                const std::uint32_t end = s.sample.loopStart + s.sample.loopLength;
+                v.position = uniform(0, static_cast<int>(end) - 1);
+                if (s.sample.loopMode != 1) v.position = std::max<std::int32_t>(v.position, s.sample.loopStart);
+                v.positionFraction = static_cast<std::uint32_t>(random());
+                if (s.sample.loopMode == 4 && uniform(0, 1)) v.direction = 2;
+                v.leftGain = static_cast<std::uint8_t>(uniform(0, 255));
+                v.rightGain = static_cast<std::uint8_t>(uniform(0, 3) == 0 ? v.leftGain : uniform(0, 255));
+                v.currentLeftGain = static_cast<std::uint8_t>(uniform(0, 1) ? v.leftGain : uniform(0, 255));
+                v.currentRightGain = static_cast<std::uint8_t>(uniform(0, 255));
+                v.lastLeftGain = uniform(0, 1) ? v.leftGain : static_cast<std::uint8_t>(uniform(0, 255));
+                v.lastRightGain = v.rightGain;
+                v.rampRemaining = uniform(0, 2) == 0 ? uniform(1, ramp_) : 0;
+            }
+            for (int i = 0; i < mixedVoiceCount; ++i) reference[i] = voices[i];
+
+            for (int call = 0; call < 4; ++call) {
+                const int frames = uniform(1, 1200);
+                std::vector<float> got(2 * frames), want(2 * frames);
+                for (int k = 0; k < 2 * frames; ++k) got[k] = want[k] = static_cast<float>(uniform(-500, 500));
+                mixVoices(got.data(), frames);
+                Reference ref;
+                for (int i = 0; i < mixedVoiceCount; ++i)
+                    if (reference[i].sample) ref.mix(reference[i], want.data(), frames);
+                ASSERT_FALSE(ref.readOutside) << "round " << round;
+                ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                    << "ramp " << ramp_ << " round " << round << " call " << call;
+                for (int i = 0; i < mixedVoiceCount; ++i)
+                    ASSERT_TRUE(sameVoice(voices[i], reference[i])) << "voice " << i << " round " << round;
+                for (int i = 0; i < mixedVoiceCount; ++i) {
+                    if (uniform(0, 2) == 0) {
+                        const auto gain = static_cast<std::uint8_t>(uniform(0, 255));
+                        voices[i].leftGain = reference[i].leftGain = gain;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
