@@ -3,9 +3,13 @@
 // by the streaming thread; everything else runs on the main thread.
 // Done: 16-bit stereo PCM at the rate on the default output, gap-free loop, 64-bit byte count,
 //   reset, close, a clean false when no device opens.
-// Gaps: the count moves once per callback; between callbacks it is interpolated from the clock,
-//   never beyond what the callback has handed over.
+// Gaps: SDL hands over whole callbacks of 1024 frames; between two of them the count is
+//   interpolated from the clock, never beyond what the callback has handed over.
 #include <SDL.h>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -15,10 +19,10 @@
 
 namespace {
 
-// Frames per callback. Small, so that the count moves about every 5.8 ms at 44100 Hz and the
-// streaming thread's 5 ms poll sees the cursor move nearly block by block; SDL's sound-server
-// backends ask for about this much latency, so the buffer stays short as well.
-constexpr Uint16 callbackFrames = 256;
+// Frames per callback, about 23 ms at 44100 Hz. A sound server fed smaller chunks ran dry now
+// and then (256 frames left short silent gaps in a PulseAudio capture); the position between
+// two callbacks is interpolated below, so the streaming thread's 5 ms poll still sees it move.
+constexpr Uint16 callbackFrames = 1024;
 
 SDL_AudioDeviceID device = 0;
 std::int32_t openRate = 0;
@@ -72,11 +76,33 @@ void setLoop(const std::uint8_t* buffer, std::uint32_t bytes) {
     SDL_UnlockAudioDevice(device);
 }
 
+#if defined(__linux__)
+// The sound library under SDL's ALSA driver prints its own errors to stderr when there is no
+// card, but a missing device must fail without a word. Its handler is process-wide, so it is
+// set on the very library SDL loads later; the library stays loaded for that reason.
+void SDLCALL ignoreSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceSoundLibrary() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto setHandler = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(ignoreSoundLibraryError);
+}
+#else
+void silenceSoundLibrary() {}
+#endif
+
 }  // namespace
 
 bool waveOpen(std::int32_t rate) {
     if (device != 0) waveClose();
     if (rate <= 0) return false;
+    silenceSoundLibrary();
     // Reference-counted by SDL against the window backend's own initialisation.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};

@@ -138,11 +138,15 @@ int main(int argc, char** argv) {
             printPosition(song, false);
         }
     }
+    // The stop's duration is shown because it is bounded: the rest of a poll's rendering, one
+    // 5 ms sleep of the thread and one 50 ms look of the waiting side.
+    auto stopping = std::chrono::steady_clock::now();
     stopSong(song);
+    double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopping).count();
     freeSong(song);
     closeOutput();
     endTerminal();
     if (live) std::printf("\n");
-    std::printf("stopped\n");
+    std::printf("stopped in %.1f ms\n", stopMs);
     return 0;
 }
