@@ -1,0 +1,75 @@
+// A writer-made module loaded and reset for playback at 44100 Hz on the null device, then driven
+// by hand one tick at a time, for the tick driver's and the per-tick effects' tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "music/xm_loader.h"
+#include "output/output_device.h"
+#include "sequencer/channel.h"
+#include "sequencer/tick_driver.h"
+#include "tests/support/test_song.h"
+
+// channels channels, one pattern per entry of patternRows with that many empty rows, played in
+// order once each; one instrument whose every note plays a 1000-frame sample without a loop.
+inline XmModule gridModule(int channelCount, const std::vector<int>& patternRows) {
+    XmModule module;
+    module.channels = channelCount;
+    for (std::size_t p = 0; p < patternRows.size(); ++p) {
+        XmPattern pattern;
+        pattern.rows = patternRows[p];
+        pattern.cells.resize(static_cast<std::size_t>(patternRows[p] * channelCount));
+        module.patterns.push_back(pattern);
+        module.orders.push_back(static_cast<std::uint8_t>(p));
+    }
+    XmInstrument instrument;
+    instrument.samples.push_back(rampSample(1000));
+    instrument.noteSampleMap.assign(96, 0);
+    module.instruments.push_back(instrument);
+    return module;
+}
+
+inline XmCell& cellAt(XmModule& module, int pattern, int row, int channel) {
+    return module.patterns[static_cast<std::size_t>(pattern)]
+        .cells[static_cast<std::size_t>(row * module.channels + channel)];
+}
+
+class PlayingSong {
+public:
+    explicit PlayingSong(const XmModule& module) {
+        song = loadSongFromModule(module);
+        if (song != nullptr && openOutput(44100, 0)) {
+            resetSongPlayback(song);
+        }
+    }
+    ~PlayingSong() {
+        closeOutput();
+        freeSong(song);
+    }
+    PlayingSong(const PlayingSong&) = delete;
+    PlayingSong& operator=(const PlayingSong&) = delete;
+
+    // One call of tickSong; true when it was the first tick of a row.
+    bool tick() {
+        const bool first = song->tick == 0;
+        tickSong(song);
+        return first;
+    }
+    // Plays one whole row, from its first tick.
+    void playRow() {
+        do {
+            tickSong(song);
+        } while (song->tick != 0);
+    }
+    // Plays on to the end of the row that is under way.
+    void finishRow() {
+        while (song->tick != 0) {
+            tickSong(song);
+        }
+    }
+    Channel& channel(int i) const { return channels[i]; }
+
+    Song* song = nullptr;
+};
