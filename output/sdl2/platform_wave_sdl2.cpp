@@ -36,8 +36,14 @@ std::uint32_t loopOffset = 0;  // next byte of the buffer to hand over
 
 // Bytes handed over by finished callbacks, and the clock reading when the last one finished.
 // Written by the callback, read by waveBytesPlayed. Each is one indivisible value; a reader may
-// pair a fresh one with a stale one, which the estimate below tolerates.
+// pair a fresh one with a stale one, which the estimate below tolerates. The count is released
+// after the copy and acquired by the poll: whoever rewrites the frames the count covers does so
+// after the callback has read them.
 std::atomic<std::uint64_t> handedBytes{0};
+// The other direction: each poll releases this, and the callback acquires it before it copies,
+// so frames the caller wrote before a poll are seen by every later copy. The ring's writer polls
+// every few milliseconds and rewrites frames a whole ring ahead of the copy.
+std::atomic<std::uint64_t> pollCount{0};
 std::atomic<std::uint64_t> lastCallbackCounter{0};
 // The highest estimate reported so far, so that the position never runs backwards.
 std::atomic<std::uint64_t> reportedBytes{0};
@@ -48,6 +54,7 @@ void SDLCALL fillFromLoop(void*, Uint8* stream, int length) {
         std::memset(stream, 0, wanted);
         return;
     }
+    pollCount.load(std::memory_order_acquire);
     std::uint32_t written = 0;
     while (written < wanted) {
         std::uint32_t part = loopBytes - loopOffset;
@@ -61,7 +68,7 @@ void SDLCALL fillFromLoop(void*, Uint8* stream, int length) {
     // estimates no more than the total; one that sees the new clock with the old total estimates
     // less. Both stay at or below what has been handed over.
     lastCallbackCounter.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
-    handedBytes.fetch_add(wanted, std::memory_order_relaxed);
+    handedBytes.fetch_add(wanted, std::memory_order_release);
 }
 
 // Sets the buffer the callback copies from and restarts the count; caller holds no lock.
@@ -137,7 +144,8 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
 
 std::uint64_t waveBytesPlayed() {
     if (device == 0) return 0;
-    std::uint64_t handed = handedBytes.load(std::memory_order_relaxed);
+    pollCount.fetch_add(1, std::memory_order_release);
+    std::uint64_t handed = handedBytes.load(std::memory_order_acquire);
     std::uint64_t counter = lastCallbackCounter.load(std::memory_order_relaxed);
     // The last chunk leaves for the sound system over one callback period after it was handed
     // over: count it in as time passes, never more than the chunk itself.
