@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Compares a recording of the intro's output with the song rendered offline.
+
+  compare_capture.py RECORDING.wav [REFERENCE.wav]
+
+The recording (16-bit stereo, 44100 Hz WAV from the sink's monitor) starts in silence; the song
+begins at its first non-zero frame. The intro plays its song once, then, after F12 has recreated
+the display, again from the beginning. With a reference (xmrender's file, the same format), both
+passes must equal the reference sample for sample: the first for at least 3 s, the restart for at
+least 1 s. Without one, both passes must only be there. Exit status 0 when all holds.
+"""
+import sys
+import wave
+
+RATE = 44100
+FRAME = 4  # bytes per stereo frame
+
+
+def frames_of(data):
+    return len(data) // FRAME
+
+
+def first_sound(data, start=0):
+    """Index of the first frame at or after start that is not silent, or None."""
+    zero = b"\0" * FRAME
+    for i in range(start, frames_of(data)):
+        if data[i * FRAME:(i + 1) * FRAME] != zero:
+            return i
+    return None
+
+
+def first_silence_run(data, start, run):
+    """Index of the first frame at or after start that opens `run` silent frames, or None."""
+    zero = b"\0" * (run * FRAME)
+    at = data.find(zero, start * FRAME)
+    while at != -1 and at % FRAME:
+        at = data.find(zero, at + 1)
+    return None if at == -1 else at // FRAME
+
+
+def matching_frames(a, a0, b, b0):
+    """How many frames of a from a0 equal b from b0, found by halving."""
+    limit = min(frames_of(a) - a0, frames_of(b) - b0)
+    lo, hi = 0, limit
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        if a[a0 * FRAME:(a0 + mid) * FRAME] == b[b0 * FRAME:(b0 + mid) * FRAME]:
+            lo = mid
+        else:
+            hi = mid - 1
+    return lo
+
+
+def read_wav(path):
+    """The frames of a 16-bit stereo 44100 Hz WAV file, or None for another format."""
+    with wave.open(path, "rb") as w:
+        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (2, 2, RATE):
+            return None
+        return w.readframes(w.getnframes())
+
+
+def main():
+    rec = read_wav(sys.argv[1])
+    reference = read_wav(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] else b""
+    if rec is None or reference is None:
+        print("a file is not 16-bit stereo at 44100 Hz")
+        return 1
+    if not reference:
+        reference = None
+
+    start = first_sound(rec)
+    if start is None:
+        print("recording is silent")
+        return 1
+    print(f"recording: {frames_of(rec)} frames; song from frame {start} ({start / RATE:.2f} s)")
+    if reference is None:
+        # Without the render, the first pass ends where the stop leaves 20 ms of silence.
+        gap = first_silence_run(rec, start, RATE // 50)
+        restart = first_sound(rec, gap) if gap is not None else None
+        print(f"gap at frame {gap}; restart at frame {restart}")
+        return 0 if restart is not None else 1
+
+    ref0 = first_sound(reference)
+    first = matching_frames(rec, start, reference, ref0)
+    print(f"first pass equals the offline render for {first} frames ({first / RATE:.2f} s)")
+    ok = first >= 3 * RATE
+    # The restart is the render's opening 100 ms found again, frame-aligned, after the first pass.
+    opening = reference[ref0 * FRAME:(ref0 + RATE // 10) * FRAME]
+    at = rec.find(opening, (start + first) * FRAME)
+    while at != -1 and at % FRAME:
+        at = rec.find(opening, at + 1)
+    if at == -1:
+        print("the song's opening does not come again after the first pass")
+        return 1
+    restart = at // FRAME
+    second = matching_frames(rec, restart, reference, ref0)
+    print(f"restart at frame {restart} ({restart / RATE:.2f} s) equals the offline render for"
+          f" {second} frames ({second / RATE:.2f} s)")
+    ok = ok and second >= RATE
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

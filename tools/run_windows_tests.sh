@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The 32-bit Windows stage: cross-builds GoogleTest, the engine's test suite, the tools and the
+# intro with mingw-w64, then runs the suite under Wine through CTest (the same tests as the Linux
+# build, held to the same results), the render comparison with the Linux build, and the intro's
+# end-to-end test under Wine in Xvfb with a PulseAudio null sink.
+#   tools/run_windows_tests.sh [BUILD_ROOT]     (default build/windows)
+# Prints CTest's summary lines, so a caller can add up the results. The Wine prefix is made once
+# under BUILD_ROOT (about 20 s and 1.3 GB) and reused.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$(readlink -m "${1:-$root/build/windows}")
+mkdir -p "$out"
+jobs=$(nproc)
+toolchain="$root/cmake/toolchain-i686-mingw.cmake"
+
+bash tools/install_deps.sh build test windows || exit 1
+
+export WINEPREFIX="$out/prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY PULSE_SERVER
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+
+status=0
+step() { echo "=== windows: $*"; }
+
+step "GoogleTest for i686 mingw"
+if [ ! -f "$out/gtest-install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$out/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/gtest-install" >/dev/null &&
+        ninja -C "$out/gtest" install >/dev/null || { echo "GoogleTest cross build failed"; exit 1; }
+fi
+
+step "Wine prefix"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    start=$SECONDS
+    wineboot -i >"$out/wineboot.log" 2>&1 </dev/null
+    wineserver -w
+    echo "prefix made in $((SECONDS - start)) s"
+fi
+# One server for the whole stage, so each test's Wine start is short. Its output goes to a file:
+# a server that inherits a pipe holds it open for ever.
+wineserver -p >"$out/wineserver.log" 2>&1 </dev/null
+
+step "host tools for the comparison (Linux build of xmrender and the module writer)"
+hostArgs=()
+cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF \
+    -DDUSKWIND_TESTS=OFF -DDUSKWIND_BENCH=OFF >/dev/null &&
+    ninja -C "$out/host" xmrender duskwind_play_module >/dev/null 2>&1 &&
+    hostArgs=(-DDUSKWIND_HOST_XMRENDER="$out/host/tools/xmrender"
+              -DDUSKWIND_HOST_PLAY_MODULE="$out/host/tests/output/duskwind_play_module")
+[ ${#hostArgs[@]} -gt 0 ] || echo "host xmrender not available: the render comparison is left out"
+
+step "cross build"
+cmake -S "$root" -B "$out/tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_WERROR=ON -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF \
+    -DGTest_DIR="$out/gtest-install/lib/cmake/GTest" "${hostArgs[@]}" >/dev/null || exit 1
+ninja -C "$out/tests" || exit 1
+exe="$out/tests/shell/win32/duskwind.exe"
+if [ -f "$exe" ]; then
+    echo "duskwind.exe: $(stat -c %s "$exe") bytes; imports: $(i686-w64-mingw32-objdump -p "$exe" |
+        sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+fi
+
+step "engine tests under Wine"
+(cd "$out/tests" && ctest --output-on-failure -j "$jobs" -LE e2e) || status=1
+
+step "end-to-end under Wine"
+wineserver -k >/dev/null 2>&1
+(cd "$out/tests" && ctest --output-on-failure -L e2e) || status=1
+
+exit $status
