@@ -1,7 +1,442 @@
-// STUB: replaced by the XM loader.
+// The XM loader: reads a module through the registered stream source into a Song and releases
+// it again. Main thread only; freeSong waits for the streaming thread before it releases.
+//
+// A module is outside input. Header values are taken as they stand except where they would
+// reach outside the records: each such limit is enforced where the value is read, and the
+// comment there says whether it is clamped or refused.
 #include "music/xm_loader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "output/output_device.h"
+#include "sequencer/tick_driver.h"
+
 LoadFailure loadFailure = LoadFailure::none;
-const char* loadFailureText(LoadFailure) { return ""; }
-Song* loadSong(StreamName, SampleLoader) { return nullptr; }
-bool readXm(Song*, StreamHandle*) { return false; }
-bool freeSong(Song*) { return false; }
+
+namespace {
+
+constexpr char xmIdentification[] = "Extended Module: ";
+constexpr std::size_t xmIdentificationSize = 17;
+constexpr std::int32_t headerSizeOffset = 60;
+constexpr int maxChannels = 32;        // the channel table's size
+constexpr int maxSongLength = 256;     // the order table's size
+constexpr int maxSamples = 16;         // sample slots per instrument
+constexpr int fileEnvelopePoints = 12;
+constexpr std::int32_t missingPatternRows = 64;
+constexpr std::uint8_t xmKeyOff = 97;
+constexpr std::uint8_t keyOffNote = 255;
+constexpr std::uint8_t highestNote = 96;
+constexpr std::uint8_t highestInstrument = 128;
+// The most pattern cells one song may hold: four times a module of 256 patterns of 256 rows of
+// 32 channels. Pattern headers are 9 bytes and may declare 65535 rows with no data at all, so
+// without a limit a small file could ask for hundreds of gigabytes.
+constexpr std::uint64_t maxSongCells = std::uint64_t{1} << 23;
+
+// Zero-filled memory for count records of size bytes; null when the product does not fit.
+void* allocateZeroed(std::uint64_t count, std::size_t size) {
+    if (count == 0 || size == 0) return nullptr;
+    if (count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    return std::calloc(static_cast<std::size_t>(count), size);
+}
+
+// Reads into a zeroed buffer: a read beyond the end delivers nothing and the value stays 0, as
+// the zero-filled record it goes into would.
+std::uint8_t read8(StreamHandle* stream) {
+    std::uint8_t byte = 0;
+    streamRead(&byte, 1, stream);
+    return byte;
+}
+
+std::uint16_t read16(StreamHandle* stream) {
+    std::uint8_t bytes[2] = {};
+    streamRead(bytes, 2, stream);
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t read32(StreamHandle* stream) {
+    std::uint8_t bytes[4] = {};
+    streamRead(bytes, 4, stream);
+    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+           (std::uint32_t{bytes[3]} << 24);
+}
+
+// Positions are signed 32-bit in the stream layer; a position computed from header values is
+// worked out in 64 bits and stops at the largest one, which every source clamps to its end.
+void seekTo(StreamHandle* stream, std::int64_t position) {
+    position = std::clamp<std::int64_t>(position, 0, std::numeric_limits<std::int32_t>::max());
+    streamSeek(stream, static_cast<std::int32_t>(position), 0);
+}
+
+// How many of the next wanted bytes the stream can deliver, found by a relative seek that
+// stops at the end, and undone.
+std::uint64_t bytesAvailable(StreamHandle* stream, std::uint64_t wanted) {
+    std::int32_t before = streamTell(stream);
+    std::uint64_t step = std::min<std::uint64_t>(wanted, std::numeric_limits<std::int32_t>::max());
+    streamSeek(stream, static_cast<std::int32_t>(step), 1);
+    std::int32_t after = streamTell(stream);
+    streamSeek(stream, before, 0);
+    return after > before ? static_cast<std::uint64_t>(after - before) : 0;
+}
+
+bool fail(LoadFailure failure) {
+    loadFailure = failure;
+    return false;
+}
+
+// Notes above 96 other than the key off have no meaning and would index past the 96 entries
+// of noteSampleMap, so they are read as no note. The file's key off 97 is held as 255, and a
+// stored 255 already is a key off.
+std::uint8_t storedNote(std::uint8_t note) {
+    if (note == xmKeyOff) return keyOffNote;
+    if (note > highestNote && note != keyOffNote) return 0;
+    return note;
+}
+
+// Decodes the next cell; false when the stream had nothing left for its first byte, which
+// means every further cell of the pattern is empty and consumes nothing.
+bool readCell(StreamHandle* stream, PatternCell* cell) {
+    std::uint8_t first = 0;
+    if (streamRead(&first, 1, stream) == 0) return false;
+    if (first & 0x80) {
+        if (first & 0x01) cell->note = read8(stream);
+        if (first & 0x02) cell->instrument = read8(stream);
+        if (first & 0x04) cell->volume = read8(stream);
+        if (first & 0x08) cell->effect = read8(stream);
+        if (first & 0x10) cell->parameter = read8(stream);
+    } else {
+        cell->note = first;
+        cell->instrument = read8(stream);
+        cell->volume = read8(stream);
+        cell->effect = read8(stream);
+        cell->parameter = read8(stream);
+    }
+    cell->note = storedNote(cell->note);
+    if (cell->instrument > highestInstrument) cell->instrument = 0;
+    return true;
+}
+
+// Allocates a pattern of rows x channelCount empty cells, counting them against the song's
+// limit. At least one cell is allocated, so cells is never null.
+bool allocatePattern(Song* song, Pattern* pattern, std::int32_t rows, std::uint64_t* songCells) {
+    std::uint64_t cells = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(song->channelCount);
+    *songCells += cells;
+    if (*songCells > maxSongCells) return fail(LoadFailure::outsideLimits);
+    pattern->rows = rows;
+    pattern->cells = static_cast<PatternCell*>(allocateZeroed(std::max<std::uint64_t>(cells, 1), sizeof(PatternCell)));
+    if (!pattern->cells) return fail(LoadFailure::outOfMemory);
+    return true;
+}
+
+// fileChannels cells are decoded per row, as the file stores them; only the first channelCount
+// (at most 32) are kept.
+bool readPatterns(Song* song, StreamHandle* stream, std::int32_t filePatternCount, std::int32_t fileChannels,
+                  std::uint64_t* songCells) {
+    for (std::int32_t p = 0; p < filePatternCount; ++p) {
+        Pattern* pattern = &song->patterns[p];
+        read32(stream);  // header length: taken to be 9
+        read8(stream);   // packing type
+        std::int32_t fileRows = read16(stream);
+        std::uint16_t packedSize = read16(stream);
+        // A pattern needs at least one row to be played; one of 0 rows gets one empty row.
+        if (!allocatePattern(song, pattern, std::max(fileRows, 1), songCells)) return false;
+        if (packedSize == 0) continue;
+        bool more = true;
+        for (std::int32_t r = 0; more && r < fileRows; ++r) {
+            for (std::int32_t c = 0; more && c < fileChannels; ++c) {
+                PatternCell cell{};
+                more = readCell(stream, &cell);
+                if (c < song->channelCount) pattern->cells[r * song->channelCount + c] = cell;
+            }
+        }
+    }
+    for (std::int32_t p = filePatternCount; p < song->usedPatternCount; ++p) {
+        if (!allocatePattern(song, &song->patterns[p], missingPatternRows, songCells)) return false;
+    }
+    return true;
+}
+
+// Point counts above the 12 the file holds are clamped to 12, and sustain and loop indices are
+// clamped into the points, so the sequencer never reads past the envelope.
+void fitEnvelope(std::uint8_t* pointCount, std::uint8_t* flags, std::uint8_t* sustain, std::uint8_t* loopStart,
+                 std::uint8_t* loopEnd) {
+    if (*pointCount < 2) *flags = 0;
+    *pointCount = std::min<std::uint8_t>(*pointCount, fileEnvelopePoints);
+    std::uint8_t last = *pointCount ? static_cast<std::uint8_t>(*pointCount - 1) : 0;
+    *sustain = std::min(*sustain, last);
+    *loopStart = std::min(*loopStart, last);
+    *loopEnd = std::min(*loopEnd, last);
+}
+
+void readEnvelopePoints(StreamHandle* stream, EnvelopePoint* points) {
+    for (int k = 0; k < fileEnvelopePoints; ++k) {
+        points[k].tick = read16(stream);
+        points[k].value = read16(stream);
+    }
+}
+
+void readInstrumentHeader(StreamHandle* stream, Instrument* instrument) {
+    read32(stream);  // sample header size: taken to be 40
+    streamRead(instrument->noteSampleMap, sizeof instrument->noteSampleMap, stream);
+    readEnvelopePoints(stream, instrument->volumeEnvelope);
+    readEnvelopePoints(stream, instrument->panningEnvelope);
+    instrument->volumePointCount = read8(stream);
+    instrument->panningPointCount = read8(stream);
+    instrument->volumeSustain = read8(stream);
+    instrument->volumeLoopStart = read8(stream);
+    instrument->volumeLoopEnd = read8(stream);
+    instrument->panningSustain = read8(stream);
+    instrument->panningLoopStart = read8(stream);
+    instrument->panningLoopEnd = read8(stream);
+    instrument->volumeEnvelopeFlags = read8(stream);
+    instrument->panningEnvelopeFlags = read8(stream);
+    instrument->vibratoType = read8(stream);
+    instrument->vibratoSweep = read8(stream);
+    instrument->vibratoDepth = read8(stream);
+    instrument->vibratoRate = read8(stream);
+    instrument->fadeout = static_cast<std::uint16_t>(read16(stream) * 2);
+    fitEnvelope(&instrument->volumePointCount, &instrument->volumeEnvelopeFlags, &instrument->volumeSustain,
+                &instrument->volumeLoopStart, &instrument->volumeLoopEnd);
+    fitEnvelope(&instrument->panningPointCount, &instrument->panningEnvelopeFlags, &instrument->panningSustain,
+                &instrument->panningLoopStart, &instrument->panningLoopEnd);
+}
+
+// A sample plays up to loopStart + loopLength, so that must lie inside its frames: a loop that
+// starts at or past the end is dropped (the sample no longer loops), and one that runs past
+// the end is shortened to end there.
+void fitLoopInside(Sample* sample) {
+    if (sample->loopMode == 1 || sample->loopStart >= sample->length) {
+        sample->loopMode = 1;
+        sample->loopStart = 0;
+        sample->loopLength = sample->length;
+        return;
+    }
+    sample->loopLength = std::min(sample->loopLength, sample->length - sample->loopStart);
+}
+
+void readSampleHeader(StreamHandle* stream, Sample* sample) {
+    sample->length = read32(stream);
+    sample->loopStart = read32(stream);
+    sample->loopLength = read32(stream);
+    sample->volume = read8(stream);
+    sample->finetune = static_cast<std::int8_t>(read8(stream));
+    sample->loopMode = 1;
+    sample->bits = 8;
+    std::uint8_t type = read8(stream);
+    if (type & 0x01) sample->loopMode = 2;
+    if (type & 0x02) sample->loopMode = 4;
+    if (type & 0x10) sample->bits = 16;
+    if (sample->loopMode == 1) {
+        sample->loopStart = 0;
+        sample->loopLength = sample->length;
+    }
+    if (sample->bits == 16) {
+        sample->length /= 2;
+        sample->loopStart /= 2;
+        sample->loopLength /= 2;
+    }
+    if (sample->loopLength == 0) {
+        sample->loopStart = 0;
+        sample->loopLength = sample->length;
+        sample->loopMode = 1;
+    }
+    sample->panning = read8(stream);
+    sample->relativeNote = static_cast<std::int8_t>(read8(stream));
+    streamSeek(stream, 23, 1);  // reserved byte and name
+    fitLoopInside(sample);
+}
+
+// Reads, widens and undoes the delta coding of one sample's data. A length the stream cannot
+// deliver is cut to the frames it can, so a header claiming gigabytes in a small file never
+// allocates them; the loop is then fitted into the shorter sample.
+bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instrumentIndex, int sampleIndex) {
+    if (sample->length == 0) return true;
+    const std::uint32_t frameBytes = sample->bits / 8;
+    std::uint64_t storedSize = std::uint64_t{sample->length} * frameBytes;
+    std::uint64_t available = bytesAvailable(stream, storedSize);
+    if (available < storedSize) {
+        sample->length = static_cast<std::uint32_t>(available / frameBytes);
+        storedSize = std::uint64_t{sample->length} * frameBytes;
+        fitLoopInside(sample);
+        if (sample->length == 0) return true;
+    }
+    const std::uint64_t blockBytes = std::uint64_t{sample->length} * 2 + 16;
+    auto* bytes = static_cast<std::uint8_t*>(allocateZeroed(blockBytes, 1));
+    if (!bytes) return fail(LoadFailure::outOfMemory);
+    auto stored = static_cast<std::uint32_t>(storedSize);
+    if (song->sampleLoader) {
+        song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
+        streamSeek(stream, static_cast<std::int32_t>(stored), 1);
+    } else {
+        streamRead(bytes, stored, stream);
+    }
+    // Frames are built in place in the same block: 8-bit byte k becomes frame k from the last
+    // frame down, so no byte is overwritten before it is read; 16-bit data is little-endian.
+    auto* frames = reinterpret_cast<std::int16_t*>(bytes);
+    const std::uint32_t length = sample->length;
+    if (sample->bits == 8) {
+        for (std::uint32_t k = length; k-- > 0;) {
+            frames[k] = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[k]) * 256);
+        }
+        std::memset(frames + length, 0, 16);
+        sample->bits = 16;
+    } else {
+        for (std::uint32_t k = 0; k < length; ++k) {
+            frames[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+        }
+    }
+    if (!song->sampleLoader) {
+        std::uint16_t sum = 0;
+        for (std::uint32_t k = 0; k < length; ++k) {
+            sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(frames[k]));
+            frames[k] = static_cast<std::int16_t>(sum);
+        }
+    }
+    const std::uint32_t loopEnd = sample->loopStart + sample->loopLength;
+    if (sample->loopMode == 4) frames[loopEnd] = frames[loopEnd - 1];
+    if (sample->loopMode == 2) frames[loopEnd] = frames[sample->loopStart];
+    sample->data = frames;
+    return true;
+}
+
+bool readInstrument(Song* song, StreamHandle* stream, int index) {
+    Instrument* instrument = &song->instruments[index];
+    const std::int64_t start = streamTell(stream);
+    const std::int64_t sampleHeaders = start + read32(stream);
+    streamSeek(stream, 23, 1);  // name and type
+    const std::uint16_t sampleCount = read16(stream);
+    if (sampleCount > maxSamples) return fail(LoadFailure::tooManySamples);
+    instrument->sampleCount = sampleCount;
+    for (Sample*& slot : instrument->samples) slot = &silentSample;
+    if (sampleCount == 0) {
+        seekTo(stream, sampleHeaders);
+        return true;
+    }
+    readInstrumentHeader(stream, instrument);
+    seekTo(stream, sampleHeaders);
+    for (int j = 0; j < sampleCount; ++j) {
+        auto* sample = static_cast<Sample*>(allocateZeroed(1, sizeof(Sample)));
+        instrument->samples[j] = sample;
+        if (!sample) return fail(LoadFailure::outOfMemory);
+        readSampleHeader(stream, sample);
+    }
+    for (int j = 0; j < sampleCount; ++j) {
+        if (!readSampleData(song, stream, instrument->samples[j], index, j)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* loadFailureText(LoadFailure failure) {
+    switch (failure) {
+    case LoadFailure::none: return "loaded";
+    case LoadFailure::cannotOpen: return "the module cannot be opened";
+    case LoadFailure::notXm: return "not an XM module: it does not begin with \"Extended Module: \"";
+    case LoadFailure::tooManySamples: return "an instrument declares more than 16 samples";
+    case LoadFailure::outsideLimits: return "the module's patterns need more cells than a song may hold";
+    case LoadFailure::outOfMemory: return "out of memory while loading the module";
+    }
+    return "unknown load failure";
+}
+
+Song* loadSong(StreamName name, SampleLoader sampleLoader) {
+    loadFailure = LoadFailure::none;
+    auto* song = static_cast<Song*>(allocateZeroed(1, sizeof(Song)));
+    if (!song) {
+        loadFailure = LoadFailure::outOfMemory;
+        return nullptr;
+    }
+    StreamHandle* stream = streamOpen(name, 0, 0);
+    if (!stream) {
+        std::free(song);
+        loadFailure = LoadFailure::cannotOpen;
+        return nullptr;
+    }
+    song->sampleLoader = sampleLoader;
+    bool read = readXm(song, stream);
+    streamClose(stream);
+    if (!read) {
+        freeSong(song);
+        return nullptr;
+    }
+    return song;
+}
+
+bool readXm(Song* song, StreamHandle* stream) {
+    char identification[xmIdentificationSize] = {};
+    streamSeek(stream, 0, 0);
+    streamRead(identification, xmIdentificationSize, stream);
+    if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(LoadFailure::notXm);
+    song->tickFunction = tickSong;
+    song->initialGlobalVolume = 64;
+
+    streamSeek(stream, headerSizeOffset, 0);
+    const std::uint32_t headerSize = read32(stream);
+    // A song length above 256 is clamped to the order table's 256 entries.
+    song->songLength = static_cast<std::int16_t>(std::min<std::int16_t>(static_cast<std::int16_t>(read16(stream)), maxSongLength));
+    song->restartPosition = static_cast<std::int16_t>(read16(stream));
+    // Every stored channel count is decoded as stored; the song keeps at most 32 channels (the
+    // rest are read and dropped) and a negative count is held as 0.
+    const std::int32_t fileChannels = static_cast<std::int16_t>(read16(stream));
+    song->channelCount = static_cast<std::int16_t>(std::clamp(fileChannels, 0, maxChannels));
+    const std::int32_t filePatternCount = read16(stream);
+    // A negative instrument count is held as 0: the table is empty.
+    song->instrumentCount = std::max<std::int16_t>(static_cast<std::int16_t>(read16(stream)), 0);
+    song->flags = read16(stream);
+    song->defaultSpeed = static_cast<std::int16_t>(read16(stream));
+    song->defaultBpm = static_cast<std::int16_t>(read16(stream));
+    streamRead(song->orderTable, sizeof song->orderTable, stream);
+    seekTo(stream, std::int64_t{headerSizeOffset} + headerSize);
+
+    song->usedPatternCount = 0;
+    for (int k = 0; k < song->songLength; ++k) {
+        if (song->orderTable[k] >= song->usedPatternCount) song->usedPatternCount = song->orderTable[k] + 1;
+    }
+    song->patternCount = std::max(filePatternCount, song->usedPatternCount);
+    std::uint64_t songCells = 0;
+    if (song->patternCount > 0) {
+        song->patterns = static_cast<Pattern*>(allocateZeroed(static_cast<std::uint64_t>(song->patternCount), sizeof(Pattern)));
+        if (!song->patterns) return fail(LoadFailure::outOfMemory);
+        if (!readPatterns(song, stream, filePatternCount, fileChannels, &songCells)) return false;
+    }
+
+    if (song->instrumentCount > 0) {
+        song->instruments = static_cast<Instrument*>(
+            allocateZeroed(static_cast<std::uint64_t>(song->instrumentCount), sizeof(Instrument)));
+        if (!song->instruments) return fail(LoadFailure::outOfMemory);
+        for (int i = 0; i < song->instrumentCount; ++i) {
+            if (!readInstrument(song, stream, i)) return false;
+        }
+    }
+    return true;
+}
+
+bool freeSong(Song* song) {
+    if (!song) return false;
+    while (fillBusy.load(std::memory_order_acquire)) {
+    }
+    stopSong(song);
+    if (song->instruments) {
+        for (int i = 0; i < song->instrumentCount; ++i) {
+            Instrument* instrument = &song->instruments[i];
+            for (int j = 0; j < instrument->sampleCount && j < maxSamples; ++j) {
+                Sample* sample = instrument->samples[j];
+                if (!sample || sample == &silentSample) continue;
+                std::free(sample->data);
+                std::free(sample);
+            }
+        }
+        std::free(song->instruments);
+    }
+    if (song->patterns) {
+        for (int p = 0; p < song->patternCount; ++p) std::free(song->patterns[p].cells);
+        std::free(song->patterns);
+    }
+    std::free(song);
+    return true;
+}
