@@ -1,6 +1,6 @@
 // PLAY, STOP and the position query over the null wave device, with the test module embedded
-// as resource 3073. A failed PLAY must leave the output as the design of the command says and
-// never a song behind; LeakSanitizer checks that the rounds leave nothing allocated.
+// as resource 3073. A failed PLAY leaves the output open or closed by where it failed, and never
+// a song behind; LeakSanitizer checks that the rounds leave nothing allocated.
 #include <gtest/gtest.h>
 
 #include <chrono>
