@@ -38,7 +38,7 @@ playSeconds=5
 compareFrames=$((4 * 44100))
 
 "$playModule" "$work/play.xm" || fail "could not write the test module"
-"$xmrender" "$work/play.xm" "$work/render.wav" --seconds 8 >"$work/xmrender.log" 2>&1 ||
+"$xmrender" "$work/play.xm" -o "$work/render.wav" --seconds 8 >"$work/xmrender.log" 2>&1 ||
     fail "xmrender could not render the module"
 
 # No sound server: one clear line and a non-zero exit, before any server runs.
