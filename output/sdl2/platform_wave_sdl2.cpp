@@ -40,11 +40,11 @@ std::uint32_t loopOffset = 0;  // next byte of the buffer to hand over
 // after the copy and acquired by the poll: whoever rewrites the frames the count covers does so
 // after the callback has read them.
 std::atomic<std::uint64_t> handedBytes{0};
+std::atomic<std::uint64_t> lastCallbackCounter{0};
 // The other direction: each poll releases this, and the callback acquires it before it copies,
 // so frames the caller wrote before a poll are seen by every later copy. The ring's writer polls
 // every few milliseconds and rewrites frames a whole ring ahead of the copy.
 std::atomic<std::uint64_t> pollCount{0};
-std::atomic<std::uint64_t> lastCallbackCounter{0};
 // The highest estimate reported so far, so that the position never runs backwards.
 std::atomic<std::uint64_t> reportedBytes{0};
 
