@@ -10,6 +10,15 @@ elseif(NOT DUSKWIND_SANITIZE STREQUAL "")
   message(FATAL_ERROR "DUSKWIND_SANITIZE must be '', asan-ubsan or tsan")
 endif()
 
+# A fuzzing build instruments every target for libFuzzer's coverage; only the fuzz targets
+# themselves link the fuzzer's driver (duskwindFuzzer in fuzz/CMakeLists.txt).
+if(DUSKWIND_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "DUSKWIND_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  list(APPEND DUSKWIND_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+
 function(duskwindDefaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -ffp-contract=off ${DUSKWIND_SANITIZE_FLAGS})
   if(DUSKWIND_WERROR)

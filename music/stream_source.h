@@ -8,7 +8,7 @@
 // carried in the pointer's value (see resourceName). Sources decide which kinds they accept.
 using StreamName = const char*;
 
-constexpr StreamName resourceName(std::uint16_t id) {
+inline StreamName resourceName(std::uint16_t id) {
     return reinterpret_cast<StreamName>(static_cast<std::uintptr_t>(id));
 }
 inline bool isIntegerName(StreamName name) {
