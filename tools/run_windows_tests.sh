@@ -42,20 +42,22 @@ fi
 # a server that inherits a pipe holds it open for ever.
 wineserver -p >"$out/wineserver.log" 2>&1 </dev/null
 
-step "host tools for the comparison (Linux build of xmrender and the module writer)"
+step "Linux tools for the comparisons (xmrender and the module writer)"
 hostArgs=()
 cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF \
-    -DDUSKWIND_TESTS=OFF -DDUSKWIND_BENCH=OFF >/dev/null &&
-    ninja -C "$out/host" xmrender duskwind_play_module >/dev/null 2>&1 &&
+    -DDUSKWIND_BENCH=OFF >/dev/null &&
+    ninja -C "$out/host" xmrender duskwind_write_render_modules >"$out/host-build.log" 2>&1 &&
     hostArgs=(-DDUSKWIND_HOST_XMRENDER="$out/host/tools/xmrender"
-              -DDUSKWIND_HOST_PLAY_MODULE="$out/host/tests/output/duskwind_play_module")
-[ ${#hostArgs[@]} -gt 0 ] || echo "host xmrender not available: the render comparison is left out"
+              -DDUSKWIND_HOST_MODULE_WRITER="$out/host/tests/win32/duskwind_write_render_modules")
+[ ${#hostArgs[@]} -gt 0 ] || echo "no Linux xmrender: the render comparison and the audio check are left out"
 
-step "cross build"
+step "cross build (the intro, the tools and the test suite)"
 cmake -S "$root" -B "$out/tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_WERROR=ON -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF \
     -DGTest_DIR="$out/gtest-install/lib/cmake/GTest" "${hostArgs[@]}" >/dev/null || exit 1
-ninja -C "$out/tests" || exit 1
+# Warnings are errors in the Linux stage; the cross compiler's extra ones are reported here but
+# stop nothing, and a target that fails to build fails its tests below instead of the stage.
+ninja -C "$out/tests" -k 0 || status=1
 exe="$out/tests/shell/win32/duskwind.exe"
 if [ -f "$exe" ]; then
     echo "duskwind.exe: $(stat -c %s "$exe") bytes; imports: $(i686-w64-mingw32-objdump -p "$exe" |
@@ -63,7 +65,9 @@ if [ -f "$exe" ]; then
 fi
 
 step "engine tests under Wine"
-(cd "$out/tests" && ctest --output-on-failure -j "$jobs" -LE e2e) || status=1
+# xmrender_test starts xmrender by its Unix path through the C library's process calls, which
+# cannot work inside Wine; the Windows xmrender is held to the Linux one by win32_render_compare.
+(cd "$out/tests" && ctest --output-on-failure -j "$jobs" -LE e2e -E '^xmrender_test$') || status=1
 
 step "end-to-end under Wine"
 wineserver -k >/dev/null 2>&1

@@ -13,10 +13,12 @@ FileBlock readWholeFile(const char* name) {
     if (file == INVALID_HANDLE_VALUE) {
         return {nullptr, 0};
     }
-    const DWORD size = GetFileSize(file, nullptr);
-    // size + 1 would wrap to 0 for the largest 32-bit size (also GetFileSize's failure value), and
-    // the read below would then write far past a tiny block: such a file is refused.
-    if (size == INVALID_FILE_SIZE) {
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    // The size is the low 32 bits. A file of 4 GiB or more would be read only in part, and for the
+    // largest 32-bit size (also GetFileSize's failure value) size + 1 wraps to 0, so the read
+    // would write far past a tiny block: such files are refused.
+    if (high != 0 || size == INVALID_FILE_SIZE) {
         CloseHandle(file);
         return {nullptr, size};
     }
