@@ -124,6 +124,9 @@ bool prepareSong(Song* song) {
         return false;
     }
     resetSongPlayback(song);
+    // Voices may still hold samples of an earlier song, which may be freed by now; a start from
+    // a fresh voice table also sounds the same however often the song is started.
+    resetVoices();
     // A ring from an earlier start is still looping in the device: take it back before a new one
     // is handed over, since a second loop queued behind an endless one would never play.
     releaseRing();

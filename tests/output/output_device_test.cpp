@@ -12,7 +12,10 @@
 #include "output/mixer.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
+#include "music/xm_loader.h"
 #include "sequencer/channel.h"
+#include "tests/support/test_song.h"
+#include "tools/xmrender/render_modules.h"
 
 namespace {
 
@@ -192,6 +195,31 @@ TEST_F(OutputTest, TheSameSongRendersTheSameRingTwice) {
     ASSERT_TRUE(prepareSong(&song));
     EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), first);
     EXPECT_EQ(song.elapsedMs, firstElapsed);
+}
+
+// A real module through the sequencer and mixer: starting it again without reopening the output
+// renders the same ring, and a second song started after the first was freed plays none of the
+// first one's samples (the sanitizers would see the freed sample data otherwise).
+TEST_F(OutputTest, ModulesRenderTheSameRingOnEveryStart) {
+    const std::vector<std::uint8_t> bytes = writeXm(stressModule());
+    Song* first = loadSongFromBytes(bytes);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(openOutput(44100, 0));
+    ASSERT_TRUE(prepareSong(first));
+    const std::vector<std::int16_t> ringOfFirst(ring, ring + ringFrames * 2);
+    EXPECT_NE(ringOfFirst, std::vector<std::int16_t>(ringOfFirst.size(), 0));
+    for (int b = 0; b < 37; ++b) {
+        fillBlock();
+    }
+    ASSERT_TRUE(prepareSong(first));
+    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), ringOfFirst);
+    freeSong(first);
+
+    Song* second = loadSongFromBytes(bytes);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(prepareSong(second));
+    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), ringOfFirst);
+    freeSong(second);
 }
 
 TEST_F(OutputTest, SongResetLinksTheSongsChannelsToTheirVoices) {

@@ -202,7 +202,7 @@ TEST(Retrigger, RestartsOnMultiplesOfTheInterval) {
         std::uint8_t parameter;
         std::vector<int> restarts;  // 1 where the tick started the note again
     };
-    for (const Case c : {Case{0x03, {1, 0, 0, 1, 0, 0}}, Case{0x01, {1, 1, 1, 1, 1, 1}},
+    for (const Case& c : {Case{0x03, {1, 0, 0, 1, 0, 0}}, Case{0x01, {1, 1, 1, 1, 1, 1}},
                          Case{0x00, {1, 0, 0, 0, 0, 0}}}) {
         PlayingSong playing(effectModule(6, 0, 27, c.parameter));
         ASSERT_NE(playing.song, nullptr);
