@@ -197,9 +197,17 @@ void mixConstantSse2(const std::int16_t* s, std::uint64_t base, std::int64_t inc
 __attribute__((target("avx2"))) void mixConstantAvx2(const std::int16_t* s, std::uint64_t base,
                                                      std::int64_t increment, float* out, std::int32_t frames,
                                                      double gainLeft, double gainRight) {
-    const __m256d gains = _mm256_set_pd(gainRight, gainLeft, gainRight, gainLeft);
+    const __m256d gl = _mm256_set1_pd(gainLeft);
+    const __m256d gr = _mm256_set1_pd(gainRight);
     const __m256d scale = _mm256_set1_pd(interpolationScale);
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);
+    const __m256d two52 = _mm256_set1_pd(0x1p52);
     const std::uint64_t inc = static_cast<std::uint64_t>(increment);
+    // The positions of the four frames of an iteration, in lanes ordered frames 0, 2, 1, 3, so
+    // that the in-lane unpacks below interleave left and right values in frame order.
+    __m256i q = _mm256_set_epi64x(static_cast<long long>(base + 3 * inc), static_cast<long long>(base + inc),
+                                  static_cast<long long>(base + 2 * inc), static_cast<long long>(base));
+    const __m256i step4 = _mm256_set1_epi64x(static_cast<long long>(4 * inc));
     std::int32_t k = 0;
     for (; k + 3 < frames; k += 4) {
         const std::uint64_t p0 = base, p1 = base + inc, p2 = p1 + inc, p3 = p2 + inc;
@@ -209,23 +217,23 @@ __attribute__((target("avx2"))) void mixConstantAvx2(const std::int16_t* s, std:
         std::memcpy(&w1, s + static_cast<std::int32_t>(p1 >> 32), 4);
         std::memcpy(&w2, s + static_cast<std::int32_t>(p2 >> 32), 4);
         std::memcpy(&w3, s + static_cast<std::int32_t>(p3 >> 32), 4);
-        const __m128i words = _mm_set_epi32(w3, w2, w1, w0);
+        const __m128i words = _mm_set_epi32(w3, w1, w2, w0);
         const __m128i first = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
         const __m128i second = _mm_srai_epi32(words, 16);
         const __m256d a = _mm256_cvtepi32_pd(first);
         const __m256d d = _mm256_cvtepi32_pd(_mm_sub_epi32(second, first));
-        const __m128i fractions = _mm_srli_epi32(
-            _mm_set_epi32(static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p2),
-                          static_cast<std::int32_t>(p1), static_cast<std::int32_t>(p0)),
-            1);
-        const __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(fractions), scale);
+        // The fraction's upper 31 bits, turned into a double by placing them under the exponent of
+        // 2^52 and subtracting 2^52: exact, as the conversion in mixFrame.
+        const __m256i half = _mm256_srli_epi64(_mm256_slli_epi64(q, 32), 33);
+        const __m256d t = _mm256_mul_pd(_mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(half, exponent)), two52), scale);
         const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(t, d));
-        const __m256d v01 = _mm256_permute4x64_pd(v, 0x50);
-        const __m256d v23 = _mm256_permute4x64_pd(v, 0xFA);
-        const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k)), _mm256_mul_pd(v01, gains));
-        const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k + 4)), _mm256_mul_pd(v23, gains));
+        const __m256d pl = _mm256_mul_pd(v, gl);
+        const __m256d pr = _mm256_mul_pd(v, gr);
+        const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k)), _mm256_unpacklo_pd(pl, pr));
+        const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k + 4)), _mm256_unpackhi_pd(pl, pr));
         _mm_storeu_ps(out + 2 * k, _mm256_cvtpd_ps(lo));
         _mm_storeu_ps(out + 2 * k + 4, _mm256_cvtpd_ps(hi));
+        q = _mm256_add_epi64(q, step4);
     }
     if (k < frames) mixConstantSse2(s, base, increment, out + 2 * k, frames - k, gainLeft, gainRight);
 }
@@ -340,7 +348,8 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
         std::int64_t n = frames;
         bool atBoundary = false;
         const std::int64_t distance = forward ? (loop.end << 32) - position : position - (loop.start << 32);
-        const std::int64_t toBoundary = framesToBoundary(distance, step);
+        // A sample without data has nothing to play from wherever the voice stands.
+        const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, step) : 0;
         if (toBoundary >= 0 && toBoundary <= n) {
             n = toBoundary;
             atBoundary = true;

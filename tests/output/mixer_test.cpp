@@ -273,6 +273,9 @@ TEST_F(MixerTest, ZeroFramesAndSilentSampleChangeNothingOrStopAtOnce) {
     const auto out = mixOne(silent, 50, &after);
     EXPECT_EQ(framesWithSound(out), 0);
     EXPECT_EQ(after.sample, nullptr);
+    silent.position = -5;  // even from before its start
+    mixOne(silent, 50, &after);
+    EXPECT_EQ(after.sample, nullptr);
 }
 
 // With a step of 1.0 and fraction 0 every frame receives s[i] exactly (gain 255 is 1.0f); a
