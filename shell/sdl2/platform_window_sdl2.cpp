@@ -181,8 +181,10 @@ void postWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+// Without a window manager SDL may not learn which window has the keyboard, and reports key
+// events for window 0; the program has only one window, so those are its too.
 bool forLiveWindow(std::uint32_t windowId) {
-    return state.liveWindow && windowId == SDL_GetWindowID(state.window.sdlWindow);
+    return state.liveWindow && (windowId == 0 || windowId == SDL_GetWindowID(state.window.sdlWindow));
 }
 
 // Turns one SDL event into the messages the window would receive.
@@ -262,10 +264,43 @@ void printBoxLine(const char* text, const char* caption) {
         line.replace(at, 2, " ");
     }
     if (state.videoFailed) {
-        std::fprintf(stderr, "duskwind: %s: %s (no display: %s)\n", caption, line.c_str(), state.videoError.c_str());
+        std::fprintf(stderr, "duskwind: cannot open a display (%s). %s: %s\n", state.videoError.c_str(), caption,
+                     line.c_str());
     } else {
         std::fprintf(stderr, "duskwind: %s: %s\n", caption, line.c_str());
     }
+}
+
+// Starts SDL video on a real display. Unless the user names a driver, only X11 and Wayland
+// are tried, and only when their display variable is set: SDL would otherwise fall back to its
+// offscreen driver and "succeed" with no screen at all.
+bool startVideo() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            state.videoReady = true;
+            return true;
+        }
+        state.videoError = SDL_GetError();
+    } else {
+        state.videoError = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        const char* const drivers[2][2] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+        for (const auto& driver : drivers) {
+            const char* display = SDL_getenv(driver[1]);
+            if (display == nullptr || display[0] == '\0') {
+                continue;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver[0]);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                state.videoReady = true;
+                state.videoFailed = false;
+                return true;
+            }
+            state.videoError = std::string(driver[0]) + ": " + SDL_GetError();
+        }
+    }
+    state.videoFailed = true;
+    return false;
 }
 
 }  // namespace
@@ -276,14 +311,8 @@ bool registerWindowClass(PlatformModule*, const char* className, WindowProcedure
     if (!state.className.empty() || procedure == nullptr) {
         return false;
     }
-    if (!state.videoReady) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            state.videoFailed = true;
-            state.videoError = SDL_GetError();
-            return false;
-        }
-        state.videoReady = true;
-        state.videoFailed = false;
+    if (!state.videoReady && !startVideo()) {
+        return false;
     }
     state.className = className;
     state.procedure = procedure;

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The intro end to end in a real X server with a real sound server: it starts fullscreen on a
+# 640 x 480 x 16 Xvfb screen, draws a moving scene and plays its song into a PulseAudio null
+# sink; F1, F12 (to a window and back, a new window each time), a left-button drag of the
+# window and Escape behave as the program promises, and it exits with code 0 within a second,
+# leaving no window. Starts and stops its own servers. Usage: intro_e2e.sh path/to/duskwind
+set -uo pipefail
+
+intro=${1:?usage: intro_e2e.sh path/to/duskwind}
+for tool in Xvfb xdotool xwininfo import convert compare pulseaudio pactl parecord sox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install_deps.sh test)"; exit 77; }
+done
+
+W=$(mktemp -d)
+chmod 700 "$W"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$W"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# The X server, on its own display number.
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
+[ -s "$W/display" ] || { echo "FAIL: Xvfb did not start"; cat "$W/xvfb.log"; exit 1; }
+export DISPLAY=:$(cat "$W/display")
+
+# The sound server with a null sink, and a low-latency recorder of its monitor, settled before
+# the program plays (the sink renders far ahead while idle).
+cat >"$W/ci.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$W/native
+load-module module-null-sink sink_name=ci_sink norewinds=1 rate=44100 channels=2 format=s16le
+set-default-sink ci_sink
+set-default-source ci_sink.monitor
+PA
+HOME=$W XDG_RUNTIME_DIR=$W pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n -F "$W/ci.pa" \
+  --log-target=stderr --log-level=error </dev/null >"$W/pa.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER=unix:$W/native
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "FAIL: PulseAudio did not start"; cat "$W/pa.log"; exit 1; }
+parecord --latency-msec=10 --device=ci_sink.monitor --file-format=wav --rate=44100 --channels=2 \
+  --format=s16le "$W/rec.wav" &
+recorder=$!
+pids+=($recorder)
+sleep 2.2
+
+unset SDL_VIDEODRIVER SDL_AUDIODRIVER
+"$intro" >"$W/intro.log" 2>&1 &
+app=$!
+pids+=($app)
+
+windowId() { xdotool search --name '\[\.dUSKWiND iNTRo\]' 2>/dev/null | head -n 1; }
+geometry() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'; }
+# Holds a key down briefly, as a hand does: the loop reads the key array between frames.
+press() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.3; }
+shot() { import -window root "$W/$1.png"; }
+brightness() { convert "$W/$1.png" -colorspace gray -format '%[fx:mean]' info:; }
+difference() { compare -metric AE -fuzz 5% "$W/$1.png" "$W/$2.png" null: 2>&1 | cut -d' ' -f1; }
+
+first=""
+for _ in $(seq 100); do first=$(windowId); [ -n "$first" ] && break; sleep 0.1; done
+[ -n "$first" ] || { fail "no window appeared"; cat "$W/intro.log"; exit 1; }
+pass "window $first appeared, $(geometry "$first") (fullscreen)"
+xdotool mousemove 300 300
+sleep 1
+
+shot fullscreen_a
+sleep 0.5
+shot fullscreen_b
+mean=$(brightness fullscreen_a)
+awk -v m="$mean" 'BEGIN {exit !(m > 0.05)}' && pass "scene drawn (mean brightness $mean)" || fail "screen is dark ($mean)"
+moved=$(difference fullscreen_a fullscreen_b)
+[ "${moved:-0}" -gt 2000 ] 2>/dev/null && pass "scene moves ($moved pixels changed in 0.5 s)" || fail "scene does not move ($moved)"
+
+rss=$(awk '/VmRSS/ {print $2 " " $3}' "/proc/$app/status")
+echo "info: resident memory $rss"
+
+press F1
+shot details_off
+press F1
+
+press F12
+second=$(windowId)
+[ -n "$second" ] && [ "$second" != "$first" ] && pass "F12 made a new window $second, $(geometry "$second")" ||
+  fail "F12 did not recreate the window ($first -> $second)"
+[ "$(geometry "$second")" = "640x480+0+0" ] || fail "windowed geometry $(geometry "$second"), expected centred 640x480+0+0"
+shot windowed
+
+# Drag: press over the window, move in steps, release; the window follows the pointer's travel.
+xdotool mousemove 300 300 sleep 0.2 mousedown 1 sleep 0.2 mousemove 340 320 sleep 0.2 mousemove 400 350 sleep 0.3 mouseup 1
+sleep 0.3
+[ "$(geometry "$second")" = "640x480+100+50" ] && pass "drag moved the window by (+100, +50)" ||
+  fail "after the drag the window is at $(geometry "$second"), expected 640x480+100+50"
+shot dragged
+
+xdotool mousemove 500 400
+press F12
+third=$(windowId)
+[ -n "$third" ] && [ "$third" != "$second" ] && pass "F12 back to fullscreen, window $third, $(geometry "$third")" ||
+  fail "second F12 did not recreate the window"
+sleep 1
+
+xdotool keydown Escape
+escaped=$(date +%s%N)
+sleep 0.1
+xdotool keyup Escape
+exitCode=""
+for _ in $(seq 40); do
+  if ! kill -0 "$app" 2>/dev/null; then wait "$app"; exitCode=$?; break; fi
+  sleep 0.025
+done
+elapsedMs=$(( ($(date +%s%N) - escaped) / 1000000 ))
+if [ -z "$exitCode" ]; then
+  fail "still running 1 s after Escape"
+elif [ "$exitCode" -ne 0 ]; then
+  fail "exit code $exitCode"
+else
+  pass "exited with code 0, ${elapsedMs} ms after Escape"
+fi
+[ -z "$(windowId)" ] && pass "no window left" || fail "a window is left"
+
+kill -INT "$recorder"; wait "$recorder" 2>/dev/null
+seconds=$(sox "$W/rec.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
+rms=$(sox "$W/rec.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+awk -v r="${rms:-0}" 'BEGIN {exit !(r > 0.005)}' && pass "music heard on the null sink (${seconds} s recorded, RMS $rms)" ||
+  fail "silence on the null sink (RMS ${rms:-none})"
+
+if [ -n "${DUSKWIND_E2E_KEEP:-}" ]; then
+  mkdir -p "$DUSKWIND_E2E_KEEP" && cp "$W"/*.png "$W/rec.wav" "$W/intro.log" "$DUSKWIND_E2E_KEEP"/
+fi
+[ -s "$W/intro.log" ] && { echo "intro output:"; cat "$W/intro.log"; }
+[ "$failures" -eq 0 ] && echo "PASS" || echo "$failures check(s) failed"
+exit $((failures > 0))
