@@ -368,6 +368,7 @@ Song* loadSong(StreamName name, SampleLoader sampleLoader) {
 }
 
 bool readXm(Song* song, StreamHandle* stream) {
+    if (!song || !stream) return fail(LoadFailure::cannotOpen);
     char identification[xmIdentificationSize] = {};
     streamSeek(stream, 0, 0);
     streamRead(identification, xmIdentificationSize, stream);

@@ -364,14 +364,18 @@ TEST(XmLoaderTest, PatternSizesOutsideTheLimits) {
 
     // Pattern headers of 9 bytes that each declare 65535 empty rows of 32 channels would ask for
     // gigabytes from a few hundred bytes: refused.
-    XmModule huge;
-    huge.channels = 32;
-    huge.orders = {0};
-    huge.patterns.assign(64, XmPattern{65535, {}});
-    EXPECT_FALSE(load(huge));
+    auto emptyPatterns = [](int count) {
+        XmModule huge;
+        huge.channels = 32;
+        huge.orders = {0};
+        huge.patterns.assign(static_cast<std::size_t>(count), XmPattern{1, {}});
+        Bytes bytes = writeXm(huge);
+        for (int p = 0; p < count; ++p) put16(bytes, firstPatternAt + 9 * static_cast<std::size_t>(p) + 5, 65535);
+        return bytes;
+    };
+    EXPECT_FALSE(load(emptyPatterns(64)));
     EXPECT_EQ(loadFailure, LoadFailure::outsideLimits);
-    huge.patterns.resize(2);  // about 4 million cells, the size of a big real module, still loads
-    SongPtr big = load(huge);
+    SongPtr big = load(emptyPatterns(2));  // about 4 million cells, twice a big real module: loads
     ASSERT_TRUE(big);
     EXPECT_EQ(big->patterns[1].rows, 65535);
 }
