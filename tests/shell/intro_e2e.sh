@@ -7,7 +7,7 @@
 set -uo pipefail
 
 intro=${1:?usage: intro_e2e.sh path/to/duskwind}
-for tool in Xvfb xdotool xwininfo import convert compare pulseaudio pactl parecord sox; do
+for tool in Xvfb xdotool xwininfo import convert compare pulseaudio pactl parecord sox python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install_deps.sh test)"; exit 77; }
 done
 
@@ -132,6 +132,30 @@ seconds=$(sox "$W/rec.wav" -n stat 2>&1 | awk '/Length/ {print $3}')
 rms=$(sox "$W/rec.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
 awk -v r="${rms:-0}" 'BEGIN {exit !(r > 0.005)}' && pass "music heard on the null sink (${seconds} s recorded, RMS $rms)" ||
   fail "silence on the null sink (RMS ${rms:-none})"
+
+# Each window starts the song from its beginning: after every silence the device leaves between
+# STOP and PLAY, the capture must repeat the song's first 0.3 s sample for sample (the null sink
+# passes samples unchanged). Three windows were made, so three starts.
+starts=$(python3 - "$W/rec.wav" <<'PY'
+import array, sys, wave
+with wave.open(sys.argv[1]) as w:
+    samples = array.array("h", w.readframes(w.getnframes()))
+frames = list(zip(samples[0::2], samples[1::2]))
+gap, length = 441, 13230  # 10 ms of silence before a start; 0.3 s compared
+onsets, zeros = [], gap
+for i, frame in enumerate(frames):
+    if frame == (0, 0):
+        zeros += 1
+        continue
+    if zeros >= gap:
+        onsets.append(i)
+    zeros = 0
+first = frames[onsets[0]:onsets[0] + length] if onsets else []
+print(sum(1 for o in onsets if len(first) == length and frames[o:o + length] == first))
+PY
+)
+[ "${starts:-0}" -ge 3 ] && pass "the song started from its beginning $starts times (start, F12, F12)" ||
+  fail "the song's beginning was heard ${starts:-0} times, expected 3"
 
 if [ -n "${DUSKWIND_E2E_KEEP:-}" ]; then
   mkdir -p "$DUSKWIND_E2E_KEEP" && cp "$W"/*.png "$W/rec.wav" "$W/intro.log" "$DUSKWIND_E2E_KEEP"/
