@@ -10,7 +10,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define DUSKWIND_MIXER_AVX2 1
 #endif
@@ -73,8 +73,8 @@ void storePosition(Voice& voice, std::int64_t position) {
 }
 
 // Frames of this pass before the loop boundary, or -1 when the boundary lies beyond what one
-// pass can reach. The count is the design's shortcut: distance and step each shifted right by 8
-// and rounded up, one division per pass.
+// pass can reach. Distance and step are each shifted right by 8 and the quotient rounded up: one
+// division per pass, and no boundary test in the per-frame loop.
 std::int64_t framesToBoundary(std::int64_t distance, std::uint64_t step) {
     if (distance < 0) return 0;  // already past the boundary: handle it before mixing anything
     const std::uint64_t d = static_cast<std::uint64_t>(distance);
@@ -177,8 +177,9 @@ void mixConstantSse2(const std::int16_t* s, std::uint64_t base, std::int64_t inc
         const __m128i second = _mm_srai_epi32(words, 16);
         const __m128d a = _mm_cvtepi32_pd(first);
         const __m128d d = _mm_cvtepi32_pd(_mm_sub_epi32(second, first));
-        const __m128i fractions = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<std::int32_t>(static_cast<std::uint32_t>(p0) >> 1)),
-                                                     _mm_cvtsi32_si128(static_cast<std::int32_t>(static_cast<std::uint32_t>(p1) >> 1)));
+        const auto half0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(p0) >> 1);
+        const auto half1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(p1) >> 1);
+        const __m128i fractions = _mm_unpacklo_epi32(_mm_cvtsi32_si128(half0), _mm_cvtsi32_si128(half1));
         const __m128d t = _mm_mul_pd(_mm_cvtepi32_pd(fractions), scale);
         const __m128d v = _mm_add_pd(a, _mm_mul_pd(t, d));
         const __m128 buffer = _mm_loadu_ps(out + 2 * k);
@@ -225,7 +226,8 @@ __attribute__((target("avx2"))) void mixConstantAvx2(const std::int16_t* s, std:
         // The fraction's upper 31 bits, turned into a double by placing them under the exponent of
         // 2^52 and subtracting 2^52: exact, as the conversion in mixFrame.
         const __m256i half = _mm256_srli_epi64(_mm256_slli_epi64(q, 32), 33);
-        const __m256d t = _mm256_mul_pd(_mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(half, exponent)), two52), scale);
+        const __m256d fraction = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(half, exponent)), two52);
+        const __m256d t = _mm256_mul_pd(fraction, scale);
         const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(t, d));
         const __m256d pl = _mm256_mul_pd(v, gl);
         const __m256d pr = _mm256_mul_pd(v, gr);
@@ -338,9 +340,10 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
     while (frames > 0 && voice.sample) {
         const Sample& sample = *voice.sample;
         const LoopBounds loop = loopBoundsOf(sample);
-        // Only a ping-pong loop runs backward; any other sample is played forward whatever the
-        // voice's direction says.
-        const bool forward = voice.direction != backward || !(sample.loopMode & loopPingPong);
+        // Only a ping-pong loop runs backward; any other sample (a forward loop wins over the
+        // ping-pong bit, as at the boundary) is played forward whatever the voice's direction says.
+        const bool pingPong = !(sample.loopMode & loopForward) && (sample.loopMode & loopPingPong);
+        const bool forward = voice.direction != backward || !pingPong;
         const std::uint64_t step =
             (static_cast<std::uint64_t>(std::clamp(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
         std::int64_t position = playPosition(voice);
@@ -411,7 +414,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
         }
         if ((sample.loopMode & loopForward) && loop.length > 0) {
             storePosition(voice, wrapForward(position, loop));
-        } else if ((sample.loopMode & loopPingPong) && loop.length > 0) {
+        } else if (pingPong && loop.length > 0) {
             storePosition(voice, mirrorPingPong(position, loop, voice.direction));
         } else {
             stopVoice(voice);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -394,12 +395,15 @@ TEST_F(MixerTest, MalformedVoicesStayInsideTheData) {
 
     // Moving backward through a forward loop from far below it: only a ping-pong loop runs
     // backward, so the voice moves forward and comes back into its loop.
-    Voice backwards = playing(&past.sample, stepOf(2000.0), 255);
-    backwards.position = -70000;
-    backwards.direction = 2;
-    mixOne(backwards, 100, &after);
-    EXPECT_GE(after.position, 3);
-    EXPECT_LT(after.position, 8);
+    TestSample both(ramp(8, 10), 6, 2, 4);  // both loop bits: the forward loop wins
+    for (const Sample* sample : {&past.sample, &both.sample}) {
+        Voice backwards = playing(sample, stepOf(2000.0), 255);
+        backwards.position = -70000;
+        backwards.direction = 2;
+        mixOne(backwards, 100, &after);
+        EXPECT_GE(after.position, 1);
+        EXPECT_LT(after.position, 8);
+    }
 
     // A ramp length of 0 (a mix rate below 345 Hz) makes gains jump instead of hanging.
     rampLength = 0;
@@ -408,6 +412,34 @@ TEST_F(MixerTest, MalformedVoicesStayInsideTheData) {
     jump.leftGain = 200;
     mixOne(jump, 50, &after);
     EXPECT_EQ(after.currentLeftGain, 200);
+}
+
+// Voices in any state a corrupted table could hold (loop bits in any mix, loops beyond the data,
+// positions anywhere, any step and ramp count): mixing ends, and ASan sees no read outside the
+// data blocks.
+TEST_F(MixerTest, ArbitraryVoiceStatesEndAndStayInside) {
+    std::mt19937 random(7);
+    auto any = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int length = static_cast<int>(any(0, 64));
+        TestSample s(ramp(length, 100), static_cast<std::uint8_t>(any(0, 7)), 0, 0);
+        s.sample.loopStart = static_cast<std::uint32_t>(any(0, 80));
+        s.sample.loopLength = static_cast<std::uint32_t>(any(0, 3) == 0 ? any(0, 0xFFFFFFFFll) : any(0, 80));
+        if (length == 0 && any(0, 1)) s.sample.data = nullptr;
+        Voice v{};
+        v.sample = &s.sample;
+        v.position = static_cast<std::int32_t>(any(0, 2) == 0 ? any(INT32_MIN, INT32_MAX) : any(-3, 90));
+        v.positionFraction = static_cast<std::uint32_t>(random());
+        v.step = static_cast<std::int32_t>(any(0, 3) == 0 ? any(INT32_MIN, INT32_MAX) : any(0, 40));
+        v.stepFraction = static_cast<std::uint32_t>(random());
+        v.direction = static_cast<std::int32_t>(any(-1, 3));
+        v.leftGain = static_cast<std::uint8_t>(any(0, 255));
+        v.currentLeftGain = static_cast<std::uint8_t>(any(0, 255));
+        v.rampRemaining = static_cast<std::int32_t>(any(-5, 300));
+        mixOne(v, static_cast<int>(any(1, 900)));
+    }
 }
 
 // Huge steps across tiny loops: the modulo forms must give what the repeated forms give.
