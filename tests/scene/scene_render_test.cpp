@@ -17,6 +17,10 @@
 #include "shell/intro_loop.h"
 #include "shell/null/null_clock.h"
 
+// OSMesa keeps some of its own allocations until the process ends; the leak checker of the
+// sanitizer builds is told to ignore what the library itself holds.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace {
 
 constexpr int width = 640;

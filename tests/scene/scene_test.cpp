@@ -27,6 +27,10 @@ std::uint8_t showDetails = 1;
 GLUquadric* quadric = nullptr;
 PlatformModule* moduleHandle = nullptr;
 
+// OSMesa keeps some of its own allocations until the process ends; the leak checker of the
+// sanitizer builds is told to ignore what the library itself holds.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace {
 
 std::map<int, std::vector<std::uint8_t>> bitmapFiles;
