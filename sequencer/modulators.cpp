@@ -98,10 +98,11 @@ void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* p
 void applyAutoVibrato(Channel* channel, const Instrument* instrument) {
     if (!instrument) instrument = &emptyInstrument;
     const std::int32_t phase = channel->autoVibratoPhase & 0xFF;
-    std::int32_t amount = instrument->vibratoDepth * autoVibratoWave(instrument->vibratoType, phase);
+    std::int64_t amount = instrument->vibratoDepth * autoVibratoWave(instrument->vibratoType, phase);
     if (instrument->vibratoSweep != 0) amount = channel->autoVibratoRamp * amount / instrument->vibratoSweep;
-    channel->periodDelta += amount >> 6;  // floor of amount / 64
-    channel->autoVibratoRamp = std::min<std::int32_t>(channel->autoVibratoRamp + 1, instrument->vibratoSweep);
+    channel->periodDelta = saturate(channel->periodDelta + (amount >> 6));  // floor of amount / 64
+    channel->autoVibratoRamp = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{channel->autoVibratoRamp} + 1, instrument->vibratoSweep));
     channel->autoVibratoPhase = phase + instrument->vibratoRate;
     if (channel->autoVibratoPhase > 255) channel->autoVibratoPhase -= 256;
     channel->pending |= pendFrequency;
@@ -118,12 +119,13 @@ void advanceVibratoPhase(Channel* channel) {
 }
 
 void applyTremolo(Channel* channel) {
-    std::int32_t depth = (halfSine(channel->tremoloPhase) * channel->tremoloDepth) >> 6;
+    std::int64_t depth = (halfSine(channel->tremoloPhase) * channel->tremoloDepth) >> 6;
+    const std::int64_t volume = channel->volume;
     if (channel->tremoloPhase >= 0) {
-        channel->volumeDelta = channel->volume + depth > 64 ? 64 - channel->volume : depth;
+        channel->volumeDelta = saturate(volume + depth > 64 ? 64 - volume : depth);
     } else {
-        if (channel->volume - depth < 0) depth = channel->volume;
-        channel->volumeDelta = -depth;
+        if (volume - depth < 0) depth = volume;
+        channel->volumeDelta = saturate(-depth);
     }
     channel->tremoloPhase = advancePhase(channel->tremoloPhase, channel->tremoloSpeed);
     channel->pending |= pendVolume;
@@ -139,7 +141,7 @@ void applyTonePortamento(Channel* channel) {
 }
 
 void applyTremor(Channel* channel) {
-    if (channel->tremorCount >= channel->tremorOnTicks) channel->volumeDelta = -channel->volume;
+    if (channel->tremorCount >= channel->tremorOnTicks) channel->volumeDelta = saturate(-std::int64_t{channel->volume});
     channel->tremorCount = static_cast<std::uint8_t>(channel->tremorCount + 1);
     if (channel->tremorCount == channel->tremorOnTicks + channel->tremorOffTicks) channel->tremorCount = 0;
     channel->pending |= pendVolume;

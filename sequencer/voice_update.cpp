@@ -70,7 +70,8 @@ void pushVolume(Voice& voice, const Channel& channel, const Song& song) {
 void pushPanning(Voice& voice, const Channel& channel) {
     const std::int64_t p = channel.panning;
     const std::int64_t reach = (128 - std::llabs(p - 128)) / 32;
-    const std::int64_t pan = std::clamp<std::int64_t>(p + reach * (channel.panningEnvelopeState.value - 32), 0, 255);
+    const std::int64_t envelope = channel.panningEnvelopeState.value;
+    const std::int64_t pan = std::clamp<std::int64_t>(p + reach * (envelope - 32), 0, 255);
     voice.panning = static_cast<std::int32_t>(pan);
     voice.gainPanning = static_cast<std::int32_t>(pan);
     setGains(voice);

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 #include <limits>
+#include <random>
 
 #include "output/mixer.h"
 #include "output/output_device.h"
@@ -193,6 +194,39 @@ TEST_F(VoiceUpdateTest, NoteStartAndStop) {
     channel.pending = pendNoteStart;
     updateVoice(&channel, nullptr, &song);
     EXPECT_EQ(v.sample, &silentSample);
+}
+
+// Whatever the effects and a module leave in a channel, the voice gets gains the 8-bit fields
+// hold (at most 127 from the volume chain), a bounded step, and no undefined arithmetic.
+TEST_F(VoiceUpdateTest, ArbitraryChannelValuesGiveSafeVoices) {
+    std::mt19937 random(11);
+    auto any = [&](std::int64_t lo, std::int64_t hi) {
+        return static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(lo, hi)(random));
+    };
+    const std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    Sample s{};
+    s.loopLength = 100;
+    for (int round = 0; round < 2000; ++round) {
+        song.flags = static_cast<std::uint16_t>(any(0, 1));
+        song.globalVolume = any(0, 1) ? any(lo, hi) : any(0, 64);
+        channel.period = any(0, 1) ? any(lo, hi) : any(-20000, 20000);
+        channel.periodDelta = any(-2000, 2000);
+        channel.volume = any(0, 1) ? any(lo, hi) : any(0, 300);
+        channel.volumeDelta = any(-64, 64);
+        channel.volumeEnvelopeState.value = any(0, 1) ? any(-32768, 65535) : any(0, 64);
+        channel.panningEnvelopeState.value = any(-32768, 65535);
+        channel.fadeoutLevel = any(lo, hi);
+        channel.panning = any(lo, hi);
+        voices[5].startOffset = static_cast<std::uint32_t>(any(0, hi));
+        channel.pending = pendFrequency | pendVolume | pendPanning | pendNoteStart;
+        updateVoice(&channel, &s, &song);
+        const Voice& v = voices[5];
+        ASSERT_LE(v.leftGain, 127);
+        ASSERT_LE(v.rightGain, 127);
+        ASSERT_GE(v.step, 0);
+        ASSERT_LE(v.step, 48695);
+        ASSERT_LT(v.position, 100);
+    }
 }
 
 // Each pending bit recomputes only its own fields of the voice; with no bit set the voice is
