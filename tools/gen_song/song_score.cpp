@@ -225,7 +225,7 @@ void everyBar(const char* bar, Hit hit) {
 
 enum class Drive { none, sparse, verse, chorus, quarters, half };
 
-void addKick(XmPattern* pattern, Drive drive) {
+void addKick(XmPattern* pattern, Drive drive, int volume = 64) {
     const char* bar = nullptr;
     switch (drive) {
         case Drive::none:
@@ -235,7 +235,7 @@ void addKick(XmPattern* pattern, Drive drive) {
         case Drive::quarters: bar = "x...x...x...x..."; break;
         case Drive::half: bar = "x.........x....."; break;
     }
-    everyBar(bar, [&](int row, char, int) { putNote(pattern, row, kickTrack, noteNumber("C4"), kickInstrument); });
+    everyBar(bar, [&](int row, char, int) { putNote(pattern, row, kickTrack, noteNumber("C4"), kickInstrument, volumeByte(volume)); });
     if (drive == Drive::chorus) putNote(pattern, 62, kickTrack, noteNumber("C4"), kickInstrument, volumeByte(44));
 }
 
@@ -257,8 +257,13 @@ void addSnareRoll(XmPattern* pattern, int firstRow, int loudest) {
         int spacing = bar == 0 ? 4 : (bar == 1 ? 2 : 1);
         if (row % spacing != 0) continue;
         int volume = 16 + (loudest - 16) * (row - firstRow) / (rowsPerPattern - firstRow);
-        putNote(pattern, row, snareTrack, noteNumber("C4"), snareInstrument, volumeByte(volume));
-        if (bar == 3) putEffect(pattern, row, snareTrack, retrigger, row >= 60 ? 0x92 : 0x93);
+        putNote(pattern, row, snareTrack, noteNumber("C4"), snareInstrument);
+        if (bar < 3) {
+            putEffect(pattern, row, snareTrack, setVolume, static_cast<std::uint8_t>(volume));
+        } else {
+            putVolume(pattern, row, snareTrack, volumeByte(volume));
+            putEffect(pattern, row, snareTrack, retrigger, row >= 60 ? 0x92 : 0x93);
+        }
     }
 }
 
@@ -283,7 +288,7 @@ void addHats(XmPattern* pattern, Drive drive) {
 
 enum class BassStyle { none, verse, chorus, held, eighths };
 
-void addBass(XmPattern* pattern, const Progression& chords, BassStyle style) {
+void addBass(XmPattern* pattern, const Progression& chords, BassStyle style, int volume = 36) {
     const char* bar = nullptr;
     switch (style) {
         case BassStyle::none: return;
@@ -306,7 +311,7 @@ void addBass(XmPattern* pattern, const Progression& chords, BassStyle style) {
             putEffect(pattern, row, bassTrack, tonePorta, 0x40);
             return;
         }
-        putNote(pattern, row, bassTrack, note, bassInstrument);
+        putNote(pattern, row, bassTrack, note, bassInstrument, volumeByte(volume));
     });
 }
 
@@ -413,7 +418,11 @@ void addLead(XmPattern* pattern, const char* text, bool echo, LeadStyle style = 
     if (echo) addMelody(pattern, text, echoTrack, echoInstrument, 3, style);
 }
 
-void addCrash(XmPattern* pattern) { putNote(pattern, 0, percussionTrack, noteNumber("C4"), cymbalInstrument, volumeByte(48)); }
+// A crash on the first beat, choked by a volume slide over the next half bar.
+void addCrash(XmPattern* pattern) {
+    putNote(pattern, 0, percussionTrack, noteNumber("C4"), cymbalInstrument, volumeByte(48));
+    for (int row = 4; row < 12; ++row) putEffect(pattern, row, percussionTrack, volumeSlide, 0x01);
+}
 
 // A falling tom fill over the last half bar; the last tom sinks with a portamento down.
 void addTomFill(XmPattern* pattern) {
@@ -480,9 +489,9 @@ XmPattern introPattern(bool second) {
 XmPattern versePattern(int verse) {
     XmPattern p = emptyPattern();
     addPads(&p, verseChords, PadStyle::swell, 30);
-    addKick(&p, Drive::verse);
+    addKick(&p, Drive::verse, 52);
     addHats(&p, Drive::verse);
-    addBass(&p, verseChords, BassStyle::verse);
+    addBass(&p, verseChords, BassStyle::verse, 30);
     addChip(&p, verseChords, ChipStyle::full);
     // The loop returns here: the global volume is pinned to full in case anything moved it.
     if (verse == 0) putEffect(&p, 0, kickTrack, setGlobalVolume, 64);
