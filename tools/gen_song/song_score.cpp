@@ -381,10 +381,12 @@ enum class LeadStyle { plain, singing, bells };
 // Writes a melody on a track. Slides keep the instrument (no new attack). A singing melody gets
 // vibrato on its long notes (speed and depth from the volume column, then vibrato from memory),
 // and its last note fades with vibrato.
-void addMelody(XmPattern* pattern, const char* text, int track, int instrument, int delay, LeadStyle style) {
+void addMelody(XmPattern* pattern, const char* text, int track, int instrument, int delay, LeadStyle style,
+               int transpose = 0) {
     std::vector<MelodyNote> notes = parseMelody(text);
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        const MelodyNote& n = notes[i];
+        MelodyNote n = notes[i];
+        if (n.note != keyOffNote) n.note += transpose;
         int row = n.row + delay;
         if (n.note == keyOffNote) {
             if (style != LeadStyle::bells) putNote(pattern, row, track, keyOffNote, 0);
@@ -413,8 +415,8 @@ void addMelody(XmPattern* pattern, const char* text, int track, int instrument, 
     }
 }
 
-void addLead(XmPattern* pattern, const char* text, bool echo, LeadStyle style = LeadStyle::plain) {
-    addMelody(pattern, text, leadTrack, leadInstrument, 0, style);
+void addLead(XmPattern* pattern, const char* text, bool echo, LeadStyle style = LeadStyle::plain, int transpose = 0) {
+    addMelody(pattern, text, leadTrack, leadInstrument, 0, style, transpose);
     if (echo) addMelody(pattern, text, echoTrack, echoInstrument, 3, style);
 }
 
@@ -526,7 +528,9 @@ XmPattern chorusPattern(int chorus) {
     addHats(&p, Drive::chorus);
     addBass(&p, chorusChords, BassStyle::chorus);
     addChip(&p, chorusChords, ChipStyle::full);
-    addLead(&p, chorus % 2 == 0 ? hookA : hookB, chorus != 0);
+    // The climax, the third chorus of the second block, sings the hook an octave up over its
+    // echo at the old pitch.
+    addLead(&p, chorus % 2 == 0 ? hookA : hookB, chorus != 0, LeadStyle::plain, chorus == 6 ? 12 : 0);
     // The second half of each chorus block gets bells doubling the hook an octave up.
     if (chorus % 4 >= 2) addMelody(&p, chorus % 2 == 0 ? hookA : hookB, colourTrack, bellInstrument, 0, LeadStyle::bells);
     if (chorus % 2 == 0) addCrash(&p);
