@@ -11,6 +11,7 @@ namespace {
 
 HWAVEOUT waveOut = nullptr;
 WAVEHDR ringHeader{};
+static_assert(sizeof(MMTIME) == 12, "the position record the device fills");
 ByteCount bytesPlayed{};
 constexpr std::uint32_t bytesPerFrame = 4;  // for devices that answer a position query in samples
 

@@ -6,8 +6,9 @@
 The recording (16-bit stereo, 44100 Hz WAV from the sink's monitor) starts in silence; the song
 begins at its first non-zero frame. The intro plays its song once, then, after F12 has recreated
 the display, again from the beginning. With a reference (xmrender's file, the same format), both
-passes must equal the reference sample for sample: the first for at least 3 s, the restart for at
-least 1 s. Without one, both passes must only be there. Exit status 0 when all holds.
+passes must equal the reference sample for sample up to the silence where each one stops: the
+first lasting at least 3 s, the restart at least 1 s. Without one, both passes must only be there.
+Exit status 0 when all holds.
 """
 import sys
 import wave
@@ -36,6 +37,12 @@ def first_silence_run(data, start, run):
     while at != -1 and at % FRAME:
         at = data.find(zero, at + 1)
     return None if at == -1 else at // FRAME
+
+
+def silent_after(data, frame):
+    """Whether the 10 ms from frame on are silent (or the recording ends there)."""
+    run = data[frame * FRAME:(frame + RATE // 100) * FRAME]
+    return run == b"\0" * len(run)
 
 
 def matching_frames(a, a0, b, b0):
@@ -83,7 +90,9 @@ def main():
     ref0 = first_sound(reference)
     first = matching_frames(rec, start, reference, ref0)
     print(f"first pass equals the offline render for {first} frames ({first / RATE:.2f} s)")
-    ok = first >= 3 * RATE
+    # A pass ends where the stop resets the device: a sound that ends early is a fault, so the
+    # recording must fall silent right where it stops matching.
+    ok = first >= 3 * RATE and silent_after(rec, start + first)
     # The restart is the render's opening 100 ms found again, frame-aligned, after the first pass.
     opening = reference[ref0 * FRAME:(ref0 + RATE // 10) * FRAME]
     at = rec.find(opening, (start + first) * FRAME)
@@ -96,7 +105,7 @@ def main():
     second = matching_frames(rec, restart, reference, ref0)
     print(f"restart at frame {restart} ({restart / RATE:.2f} s) equals the offline render for"
           f" {second} frames ({second / RATE:.2f} s)")
-    ok = ok and second >= RATE
+    ok = ok and second >= RATE and silent_after(rec, restart + second)
     return 0 if ok else 1
 
 
