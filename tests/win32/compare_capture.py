@@ -7,7 +7,8 @@ The recording (16-bit stereo, 44100 Hz WAV from the sink's monitor) starts in si
 begins at its first non-zero frame. The intro plays its song once, then, after F12 has recreated
 the display, again from the beginning. With a reference (xmrender's file, the same format), both
 passes must equal the reference sample for sample up to the silence where each one stops: the
-first lasting at least 3 s, the restart at least 1 s. Without one, both passes must only be there.
+first lasting at least 3 s, the restart at least 1 s. Silence the sound path inserts under load
+(the render then resumes exactly where it left off) is reported and allowed; nothing may be lost. Without one, both passes must only be there.
 Exit status 0 when all holds.
 """
 import sys
@@ -66,6 +67,33 @@ def read_wav(path):
         return w.readframes(w.getnframes())
 
 
+def silent_run(data, frame):
+    """How many silent frames start at frame."""
+    n = 0
+    zero = b"\0" * FRAME
+    while frame + n < frames_of(data) and data[(frame + n) * FRAME:(frame + n + 1) * FRAME] == zero:
+        n += 1
+    return n
+
+
+def follow(rec, i, ref, j):
+    """Follows the recording from frame i along the render from frame j. A run of silence in the
+    recording where the render sounds is a gap the sound path inserted (an underrun between Wine
+    and the sound server): it is skipped when the render then continues exactly where it left off,
+    so nothing may be lost or changed, only delayed. Gives the frames where the match ends in both,
+    and the gap lengths."""
+    gaps = []
+    while True:
+        n = matching_frames(rec, i, ref, j)
+        i += n
+        j += n
+        z = silent_run(rec, i)
+        if z == 0 or matching_frames(rec, i + z, ref, j) < RATE // 100:
+            return i, j, gaps
+        gaps.append(z)
+        i += z
+
+
 def main():
     rec = read_wav(sys.argv[1])
     reference = read_wav(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] else b""
@@ -88,24 +116,27 @@ def main():
         return 0 if restart is not None else 1
 
     ref0 = first_sound(reference)
-    first = matching_frames(rec, start, reference, ref0)
-    print(f"first pass equals the offline render for {first} frames ({first / RATE:.2f} s)")
+    end, refEnd, gaps = follow(rec, start, reference, ref0)
+    first = refEnd - ref0
+    print(f"first pass equals the offline render for {first} frames ({first / RATE:.2f} s)"
+          f"; silent gaps inserted by the sound path: {gaps or 'none'}")
     # A pass ends where the stop resets the device: a sound that ends early is a fault, so the
     # recording must fall silent right where it stops matching.
-    ok = first >= 3 * RATE and silent_after(rec, start + first)
+    ok = first >= 3 * RATE and silent_after(rec, end)
     # The restart is the render's opening 100 ms found again, frame-aligned, after the first pass.
     opening = reference[ref0 * FRAME:(ref0 + RATE // 10) * FRAME]
-    at = rec.find(opening, (start + first) * FRAME)
+    at = rec.find(opening, end * FRAME)
     while at != -1 and at % FRAME:
         at = rec.find(opening, at + 1)
     if at == -1:
         print("the song's opening does not come again after the first pass")
         return 1
     restart = at // FRAME
-    second = matching_frames(rec, restart, reference, ref0)
+    end, refEnd, gaps = follow(rec, restart, reference, ref0)
+    second = refEnd - ref0
     print(f"restart at frame {restart} ({restart / RATE:.2f} s) equals the offline render for"
-          f" {second} frames ({second / RATE:.2f} s)")
-    ok = ok and second >= RATE and silent_after(rec, restart + second)
+          f" {second} frames ({second / RATE:.2f} s); silent gaps: {gaps or 'none'}")
+    ok = ok and second >= RATE and silent_after(rec, end)
     return 0 if ok else 1
 
 
