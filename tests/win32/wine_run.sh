@@ -4,7 +4,7 @@
 # run would never end. The files are then copied to this script's stdout and stderr, line ends
 # turned back into Unix ones for gtest's test discovery.
 # The prefix comes from WINEPREFIX (tools/run_windows_tests.sh prepares one); without it a prefix
-# under the build folder is made on first use.
+# in the temporary folder is made on first use.
 set -u
 : "${WINEPREFIX:=${TMPDIR:-/tmp}/duskwind-wine-prefix}"
 export WINEPREFIX
