@@ -87,6 +87,7 @@ stage default defaultStage
 stage asan-ubsan asanStage
 stage tsan tsanStage
 stage fuzz fuzzStage
+stage windows bash tools/run_windows_tests.sh "$root/build/windows"
 
 echo
 if [ ${#failedStages[@]} -gt 0 ]; then
