@@ -158,6 +158,28 @@ XmInstrument makeHat() {
     return oneSampleInstrument("hat", sample);
 }
 
+// An 8-bit sample that loops forward over the first `loop` of `blend` + `loop` raw values. The
+// last frames of the loop lead into its first ones: the start is blended with what follows the
+// end, so the jump back is seamless.
+XmSample seamlessEightBitLoop(const std::vector<double>& raw, int loop, int blend, double peak, int relative,
+                              std::uint8_t volume) {
+    std::vector<double> values(raw.begin(), raw.begin() + loop);
+    for (int i = 0; i < blend; ++i) {
+        double w = static_cast<double>(i) / blend;
+        values[static_cast<std::size_t>(i)] =
+            raw[static_cast<std::size_t>(i)] * w + raw[static_cast<std::size_t>(loop + i)] * (1.0 - w);
+    }
+    XmSample sample;
+    sample.sixteenBit = false;
+    sample.frames = normalised(values, peak);
+    sample.loopType = 1;
+    sample.loopStart = 0;
+    sample.loopLength = static_cast<std::uint32_t>(loop);
+    sample.relativeNote = static_cast<std::int8_t>(relative);
+    sample.volume = volume;
+    return sample;
+}
+
 // Cymbal: 8-bit, the metallic noise as one forward loop; the volume envelope shapes the crash
 // and the fade-out ends it after a key off. Played high and short it is the open hat.
 XmInstrument makeCymbal() {
@@ -166,22 +188,8 @@ XmInstrument makeCymbal() {
     const int loop = 16384;
     const int blend = 1024;
     std::vector<double> raw = metalNoise(loop + blend, rate, 0xC7A50004u);
-    // The last frames of the loop lead into its first ones: the start is blended with what
-    // follows the end, so the jump back is seamless.
-    std::vector<double> values(raw.begin(), raw.begin() + loop);
-    for (int i = 0; i < blend; ++i) {
-        double w = static_cast<double>(i) / blend;
-        values[static_cast<std::size_t>(i)] = raw[static_cast<std::size_t>(i)] * w + raw[static_cast<std::size_t>(loop + i)] * (1.0 - w);
-    }
-    XmSample sample;
-    sample.sixteenBit = false;
-    sample.frames = normalised(values, 110.0);
-    sample.loopType = 1;
-    sample.loopStart = 0;
-    sample.loopLength = loop;
-    sample.relativeNote = relative;
-    sample.volume = 44;
-    XmInstrument instrument = oneSampleInstrument("cymbal", sample);
+    XmInstrument instrument =
+        oneSampleInstrument("cymbal", seamlessEightBitLoop(raw, loop, blend, 110.0, relative, 44));
     instrument.volumeEnvelope = envelope({{0, 64}, {3, 44}, {20, 24}, {70, 8}, {150, 0}}, envelopeOn);
     instrument.fadeout = 1200;
     return instrument;
@@ -378,20 +386,8 @@ XmInstrument makeWind() {
         high += aHigh * (lower - high);
         raw.push_back(lower - high);
     }
-    std::vector<double> values(raw.begin(), raw.begin() + loop);
-    for (int i = 0; i < blend; ++i) {
-        double w = static_cast<double>(i) / blend;
-        values[static_cast<std::size_t>(i)] = raw[static_cast<std::size_t>(i)] * w + raw[static_cast<std::size_t>(loop + i)] * (1.0 - w);
-    }
-    XmSample sample;
-    sample.sixteenBit = false;
-    sample.frames = normalised(values, 118.0);
-    sample.loopType = 1;
-    sample.loopStart = 0;
-    sample.loopLength = loop;
-    sample.relativeNote = relative;
-    sample.volume = 40;
-    XmInstrument instrument = oneSampleInstrument("wind", sample);
+    XmInstrument instrument =
+        oneSampleInstrument("wind", seamlessEightBitLoop(raw, loop, blend, 118.0, relative, 40));
     instrument.volumeEnvelope =
         envelope({{0, 0}, {40, 44}, {80, 22}, {120, 56}, {170, 30}}, envelopeOn | envelopeLoop, 0, 1, 4);
     instrument.panningEnvelope = envelope({{0, 14}, {90, 50}, {180, 14}}, envelopeOn | envelopeLoop, 0, 0, 2);
