@@ -39,13 +39,17 @@ struct Vertex {
     float x, y, z;
 };
 
+struct Colour {
+    float r, g, b;
+};
+
 struct TexturedVertex {
     float s, t;
     Vertex position;
 };
 
 struct ColouredVertex {
-    Vertex colour;
+    Colour colour;
     Vertex position;
 };
 
@@ -71,7 +75,7 @@ void texturedVertices(const TexturedVertex* vertices, int count) {
 
 void colouredVertices(const ColouredVertex* vertices, int count) {
     for (int i = 0; i < count; ++i) {
-        glColor3f(vertices[i].colour.x, vertices[i].colour.y, vertices[i].colour.z);
+        glColor3f(vertices[i].colour.r, vertices[i].colour.g, vertices[i].colour.b);
         glVertex3f(vertices[i].position.x, vertices[i].position.y, vertices[i].position.z);
     }
 }
@@ -111,9 +115,9 @@ void drawTexturedCube() {
     }
 }
 
-constexpr Vertex red{1, 0, 0};
-constexpr Vertex green{0, 1, 0};
-constexpr Vertex blue{0, 0, 1};
+constexpr Colour red{1, 0, 0};
+constexpr Colour green{0, 1, 0};
+constexpr Colour blue{0, 0, 1};
 
 void drawPyramidSides() {
     static constexpr ColouredVertex sides[12] = {
@@ -138,7 +142,7 @@ void drawPyramidBase() {
 
 void drawColouredCube() {
     struct Face {
-        Vertex colour;
+        Colour colour;
         Vertex corners[4];
     };
     // The bottom face's blue of 2 is clamped to 1 by GL.
@@ -151,7 +155,7 @@ void drawColouredCube() {
         {{0.7f, 0.7f, 1}, {{1, 1, -1}, {1, 1, 1}, {1, -1, 1}, {1, -1, -1}}}};
     glBegin(GL_QUADS);
     for (const Face& face : faces) {
-        glColor3f(face.colour.x, face.colour.y, face.colour.z);
+        glColor3f(face.colour.r, face.colour.g, face.colour.b);
         for (const Vertex& corner : face.corners) {
             glVertex3f(corner.x, corner.y, corner.z);
         }
