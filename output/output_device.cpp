@@ -34,10 +34,11 @@ std::atomic<std::uint8_t> threadStopped{1};
 
 namespace {
 
-// Rates the engine can cut into blocks and gain ramps: below 1000 Hz a ramp would be shorter
-// than two frames, and far above any real device the frame counts would overflow.
-constexpr std::int32_t lowestRate = 1000;
-constexpr std::int32_t highestRate = 384000;
+// Rates the engine can cut into blocks: below 50 Hz a 20 ms block holds no frame and the ring
+// would have no blocks to divide the play position by; above the highest, rate x 128 for the
+// ramp length overflows 32 bits.
+constexpr std::int32_t lowestRate = 50;
+constexpr std::int32_t highestRate = INT32_MAX / 128;
 
 void* mixAllocation = nullptr;
 
@@ -75,7 +76,8 @@ bool openOutput(std::int32_t rate, std::int32_t) {
     ringFrames = (bufferMs / 20) * blockFrames * 2;
     blockCount = ringFrames / blockFrames;
     rampLength = rate * 128 / 44100;
-    invRampLength = 1.0f / static_cast<float>(rampLength);
+    // Below 345 Hz a ramp has no frame and the mixer sets the gains at once, never reading this.
+    invRampLength = rampLength > 0 ? 1.0f / static_cast<float>(rampLength) : 0.0f;
     resetVoices();
     return true;
 }

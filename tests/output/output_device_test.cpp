@@ -59,20 +59,26 @@ TEST_F(OutputTest, SizesFollowTheRate) {
     struct Case {
         std::int32_t rate, blockFrames, ringFrames, rampLength;
     };
+    // 50 Hz is the lowest rate whose 20 ms hold a frame, and below 345 Hz a gain ramp has no
+    // frame; the highest rate is the last whose rate x 128 fits in 32 bits.
     for (const Case c : {Case{44100, 884, 88400, 128}, Case{22050, 444, 44400, 64},
-                         Case{8000, 160, 16000, 23}, Case{48000, 960, 96000, 139}}) {
+                         Case{8000, 160, 16000, 23}, Case{48000, 960, 96000, 139},
+                         Case{50, 4, 400, 0}, Case{345, 8, 800, 1},
+                         Case{16777215, 335544, 33554400, 48695}}) {
         ASSERT_TRUE(openOutput(c.rate, 0)) << c.rate;
         EXPECT_EQ(mixRate, c.rate);
         EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
         EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
         EXPECT_EQ(blockCount, 100) << c.rate;
         EXPECT_EQ(rampLength, c.rampLength) << c.rate;
-        EXPECT_FLOAT_EQ(invRampLength, 1.0f / static_cast<float>(c.rampLength));
+        if (c.rampLength > 0) {
+            EXPECT_FLOAT_EQ(invRampLength, 1.0f / static_cast<float>(c.rampLength));
+        }
         EXPECT_EQ(invMixRate, 1.0f / static_cast<float>(c.rate));
         EXPECT_EQ(nullWaveRate(), c.rate);
     }
-    EXPECT_EQ(nullWaveOpenCount(), 4);
-    EXPECT_EQ(nullWaveCloseCount(), 3) << "each open closes the device before";
+    EXPECT_EQ(nullWaveOpenCount(), 7);
+    EXPECT_EQ(nullWaveCloseCount(), 6) << "each open closes the device before";
 }
 
 TEST_F(OutputTest, OpenRefusesWithoutSourceDeviceOrUsableRate) {
@@ -85,7 +91,7 @@ TEST_F(OutputTest, OpenRefusesWithoutSourceDeviceOrUsableRate) {
     EXPECT_FALSE(openOutput(44100, 0));
     EXPECT_TRUE(openOutput(44100, 0)) << "only the next open was to fail";
 
-    for (std::int32_t rate : {0, -44100, 999, 384001}) {
+    for (std::int32_t rate : {0, -44100, 49, 16777216, INT32_MAX}) {
         EXPECT_FALSE(openOutput(rate, 0)) << rate;
         EXPECT_FALSE(nullWaveIsOpen()) << "the old device was closed first";
     }
@@ -220,6 +226,24 @@ TEST_F(OutputTest, ModulesRenderTheSameRingOnEveryStart) {
     ASSERT_TRUE(prepareSong(second));
     EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), ringOfFirst);
     freeSong(second);
+}
+
+// At the lowest rates a tick is a frame or two and no gain ramp has a frame; the sanitizers
+// watch the whole engine render a real module there.
+TEST_F(OutputTest, ModulesRenderAtTheLowestRates) {
+    const std::vector<std::uint8_t> bytes = writeXm(stressModule());
+    for (std::int32_t rate : {50, 345}) {
+        SCOPED_TRACE(rate);
+        Song* module = loadSongFromBytes(bytes);
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(openOutput(rate, 0));
+        ASSERT_TRUE(prepareSong(module));
+        for (int b = 0; b < 300; ++b) {
+            fillBlock();
+        }
+        EXPECT_GT(module->elapsedMs, 0);
+        freeSong(module);
+    }
 }
 
 TEST_F(OutputTest, SongResetLinksTheSongsChannelsToTheirVoices) {
