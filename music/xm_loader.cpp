@@ -30,12 +30,14 @@ constexpr int fileEnvelopePoints = 12;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
 constexpr std::uint8_t keyOffNote = 255;
-constexpr std::uint8_t highestNote = 96;
 constexpr std::uint8_t highestInstrument = 128;
 // The most pattern cells one song may hold: four times a module of 256 patterns of 256 rows of
 // 32 channels. Pattern headers are 9 bytes and may declare 65535 rows with no data at all, so
 // without a limit a small file could ask for hundreds of gigabytes.
 constexpr std::uint64_t maxSongCells = std::uint64_t{1} << 23;
+// The sample frames a song may hold beyond the end of its stream: about 24 seconds at 44100 Hz,
+// more than a module cut short usually loses, and a bounded allocation for any header.
+constexpr std::uint32_t maxUnbackedFrames = std::uint32_t{1} << 20;
 
 // Zero-filled memory for count records of size bytes; null when the product does not fit.
 void* allocateZeroed(std::uint64_t count, std::size_t size) {
@@ -88,15 +90,6 @@ bool fail(LoadFailure failure) {
     return false;
 }
 
-// Notes above 96 other than the key off have no meaning and would index past the 96 entries
-// of noteSampleMap, so they are read as no note. The file's key off 97 is held as 255, and a
-// stored 255 already is a key off.
-std::uint8_t storedNote(std::uint8_t note) {
-    if (note == xmKeyOff) return keyOffNote;
-    if (note > highestNote && note != keyOffNote) return 0;
-    return note;
-}
-
 // Decodes the next cell; false when the stream had nothing left for its first byte, which
 // means every further cell of the pattern is empty and consumes nothing.
 bool readCell(StreamHandle* stream, PatternCell* cell) {
@@ -115,7 +108,7 @@ bool readCell(StreamHandle* stream, PatternCell* cell) {
         cell->effect = read8(stream);
         cell->parameter = read8(stream);
     }
-    cell->note = storedNote(cell->note);
+    if (cell->note == xmKeyOff) cell->note = keyOffNote;
     if (cell->instrument > highestInstrument) cell->instrument = 0;
     return true;
 }
@@ -160,16 +153,12 @@ bool readPatterns(Song* song, StreamHandle* stream, std::int32_t filePatternCoun
     return true;
 }
 
-// Point counts above the 12 the file holds are clamped to 12, and sustain and loop indices are
-// clamped into the points, so the sequencer never reads past the envelope.
-void fitEnvelope(std::uint8_t* pointCount, std::uint8_t* flags, std::uint8_t* sustain, std::uint8_t* loopStart,
-                 std::uint8_t* loopEnd) {
+// Point counts above the 12 points the file holds are clamped to 12. Sustain and loop indices
+// stay as stored: the envelope step only compares them with the point it is at, and ignores a
+// loop start beyond the points in use.
+void fitEnvelope(std::uint8_t* pointCount, std::uint8_t* flags) {
     if (*pointCount < 2) *flags = 0;
     *pointCount = std::min<std::uint8_t>(*pointCount, fileEnvelopePoints);
-    std::uint8_t last = *pointCount ? static_cast<std::uint8_t>(*pointCount - 1) : 0;
-    *sustain = std::min(*sustain, last);
-    *loopStart = std::min(*loopStart, last);
-    *loopEnd = std::min(*loopEnd, last);
 }
 
 void readEnvelopePoints(StreamHandle* stream, EnvelopePoint* points) {
@@ -199,10 +188,8 @@ void readInstrumentHeader(StreamHandle* stream, Instrument* instrument) {
     instrument->vibratoDepth = read8(stream);
     instrument->vibratoRate = read8(stream);
     instrument->fadeout = static_cast<std::uint16_t>(read16(stream) * 2);
-    fitEnvelope(&instrument->volumePointCount, &instrument->volumeEnvelopeFlags, &instrument->volumeSustain,
-                &instrument->volumeLoopStart, &instrument->volumeLoopEnd);
-    fitEnvelope(&instrument->panningPointCount, &instrument->panningEnvelopeFlags, &instrument->panningSustain,
-                &instrument->panningLoopStart, &instrument->panningLoopEnd);
+    fitEnvelope(&instrument->volumePointCount, &instrument->volumeEnvelopeFlags);
+    fitEnvelope(&instrument->panningPointCount, &instrument->panningEnvelopeFlags);
 }
 
 // A sample plays up to loopStart + loopLength, so that must lie inside its frames: a loop that
@@ -250,18 +237,26 @@ void readSampleHeader(StreamHandle* stream, Sample* sample) {
     fitLoopInside(sample);
 }
 
-// Reads, widens and undoes the delta coding of one sample's data. A length the stream cannot
-// deliver is cut to the frames it can, so a header claiming gigabytes in a small file never
-// allocates them; the loop is then fitted into the shorter sample.
-bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instrumentIndex, int sampleIndex) {
+// Reads, widens and undoes the delta coding of one sample's data. A truncated module keeps its
+// stated lengths: the frames the stream cannot deliver stay zero, as the zero-filled block they
+// go into. So that a header claiming gigabytes in a small file never allocates them, the frames
+// a song may hold beyond what its stream delivers are limited (unbackedFrames counts down); a
+// sample that would exceed the limit is cut and its loop fitted into the shorter sample. With a
+// sampleLoader the loader supplies the data and the stated length stands.
+bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instrumentIndex, int sampleIndex,
+                    std::uint32_t* unbackedFrames) {
     if (sample->length == 0) return true;
     const std::uint32_t frameBytes = sample->bits / 8;
     std::uint64_t storedSize = std::uint64_t{sample->length} * frameBytes;
-    std::uint64_t available = bytesAvailable(stream, storedSize);
-    if (available < storedSize) {
-        sample->length = static_cast<std::uint32_t>(available / frameBytes);
-        storedSize = std::uint64_t{sample->length} * frameBytes;
-        fitLoopInside(sample);
+    if (!song->sampleLoader) {
+        const std::uint64_t deliveredFrames = bytesAvailable(stream, storedSize) / frameBytes;
+        const std::uint64_t missing = sample->length - deliveredFrames;
+        if (missing > *unbackedFrames) {
+            sample->length = static_cast<std::uint32_t>(deliveredFrames + *unbackedFrames);
+            storedSize = std::uint64_t{sample->length} * frameBytes;
+            fitLoopInside(sample);
+        }
+        *unbackedFrames -= static_cast<std::uint32_t>(std::min<std::uint64_t>(missing, *unbackedFrames));
         if (sample->length == 0) return true;
     }
     const std::uint64_t blockBytes = std::uint64_t{sample->length} * 2 + 16;
@@ -270,7 +265,7 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
     auto stored = static_cast<std::uint32_t>(storedSize);
     if (song->sampleLoader) {
         song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
-        streamSeek(stream, static_cast<std::int32_t>(stored), 1);
+        seekTo(stream, std::int64_t{streamTell(stream)} + stored);
     } else {
         streamRead(bytes, stored, stream);
     }
@@ -303,7 +298,7 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
     return true;
 }
 
-bool readInstrument(Song* song, StreamHandle* stream, int index) {
+bool readInstrument(Song* song, StreamHandle* stream, int index, std::uint32_t* unbackedFrames) {
     Instrument* instrument = &song->instruments[index];
     const std::int64_t start = streamTell(stream);
     const std::int64_t sampleHeaders = start + read32(stream);
@@ -325,7 +320,7 @@ bool readInstrument(Song* song, StreamHandle* stream, int index) {
         readSampleHeader(stream, sample);
     }
     for (int j = 0; j < sampleCount; ++j) {
-        if (!readSampleData(song, stream, instrument->samples[j], index, j)) return false;
+        if (!readSampleData(song, stream, instrument->samples[j], index, j, unbackedFrames)) return false;
     }
     return true;
 }
@@ -410,8 +405,9 @@ bool readXm(Song* song, StreamHandle* stream) {
         song->instruments = static_cast<Instrument*>(
             allocateZeroed(static_cast<std::uint64_t>(song->instrumentCount), sizeof(Instrument)));
         if (!song->instruments) return fail(LoadFailure::outOfMemory);
+        std::uint32_t unbackedFrames = maxUnbackedFrames;
         for (int i = 0; i < song->instrumentCount; ++i) {
-            if (!readInstrument(song, stream, i)) return false;
+            if (!readInstrument(song, stream, i, &unbackedFrames)) return false;
         }
     }
     return true;

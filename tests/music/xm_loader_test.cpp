@@ -101,7 +101,7 @@ void expectSongInvariants(const Song& song) {
         ASSERT_GE(pattern.rows, 1);
         ASSERT_NE(pattern.cells, nullptr);
         for (int k = 0; k < pattern.rows * song.channelCount; ++k) {
-            EXPECT_TRUE(pattern.cells[k].note <= 96 || pattern.cells[k].note == 255);
+            EXPECT_NE(pattern.cells[k].note, 97);
             EXPECT_LE(pattern.cells[k].instrument, 128);
         }
     }
@@ -116,9 +116,6 @@ void expectSongInvariants(const Song& song) {
         if (instrument.panningPointCount < 2) {
             EXPECT_EQ(instrument.panningEnvelopeFlags, 0);
         }
-        const std::uint8_t indices[] = {instrument.volumeSustain, instrument.volumeLoopStart, instrument.volumeLoopEnd,
-                                        instrument.panningSustain, instrument.panningLoopStart, instrument.panningLoopEnd};
-        for (std::uint8_t index : indices) EXPECT_LT(index, 12);
         for (int j = 0; j < 16; ++j) {
             const Sample* sample = instrument.samples[j];
             ASSERT_NE(sample, nullptr);
@@ -298,14 +295,14 @@ TEST(XmLoaderTest, PackedAndUnpackedCellsDecodeAlike) {
     EXPECT_TRUE(sameCell(cellAt(*song, 1, 2, 2), 0, 0, 0, 0x0D, 0x12));
 }
 
-TEST(XmLoaderTest, CellValuesAreStoredAsTheyStandExceptMeaninglessNotes) {
+TEST(XmLoaderTest, CellValuesAreStoredAsTheyStandExceptKeyOffAndHighInstruments) {
     struct Case {
         std::uint8_t note, instrument, storedNote, storedInstrument;
     };
     const Case cases[] = {
-        {1, 1, 1, 1}, {96, 128, 96, 128}, {97, 129, 255, 0}, {255, 255, 255, 0},
-        // Notes 98..254 would index past noteSampleMap: read as no note.
-        {98, 5, 0, 5}, {200, 0, 0, 0},
+        {1, 1, 1, 1}, {96, 128, 96, 128}, {97, 129, 255, 0}, {255, 255, 255, 0}, {97, 200, 255, 0},
+        // Notes without a meaning stay as stored; the sequencer selects silence for them.
+        {98, 5, 98, 5}, {200, 0, 200, 0}, {254, 130, 254, 0},
     };
     for (const Case& c : cases) {
         XmModule module;
@@ -458,11 +455,21 @@ TEST(XmLoaderTest, EnvelopeCountsAndIndicesOutsideThePoints) {
     const Instrument& loaded = song->instruments[0];
     EXPECT_EQ(loaded.volumePointCount, 12);
     EXPECT_EQ(loaded.volumeEnvelopeFlags, 7);
-    EXPECT_EQ(loaded.volumeSustain, 11);
-    EXPECT_EQ(loaded.volumeLoopStart, 11);
-    EXPECT_EQ(loaded.volumeLoopEnd, 11);
-    EXPECT_EQ(loaded.panningSustain, 0);
+    // Indices stay as stored: a loop end past the points never loops, and clamping it onto the
+    // last point would make the envelope loop for ever.
+    EXPECT_EQ(loaded.volumeSustain, 40);
+    EXPECT_EQ(loaded.volumeLoopStart, 255);
+    EXPECT_EQ(loaded.volumeLoopEnd, 12);
+    EXPECT_EQ(loaded.panningSustain, 3);
     expectSongInvariants(*song);
+
+    // Within the points: a loop end beyond a 3-point envelope is kept, not moved onto point 2.
+    bytes[counts] = 3;
+    bytes[counts + 4] = 5;
+    SongPtr short3 = load(bytes);
+    ASSERT_TRUE(short3);
+    EXPECT_EQ(short3->instruments[0].volumePointCount, 3);
+    EXPECT_EQ(short3->instruments[0].volumeLoopEnd, 5);
 }
 
 TEST(XmLoaderTest, SampleDepthsAndDeltaDecoding) {
@@ -557,31 +564,40 @@ TEST(XmLoaderTest, LoopNormalisationAndGuardFrames) {
     EXPECT_EQ(sample.data[301], 301 * 3);  // inside the data the frame is untouched
 }
 
-TEST(XmLoaderTest, SampleLengthsTheStreamCannotDeliverAreCut) {
-    // A header claiming 2^32 - 1 bytes in a file of a few hundred: only what is there is kept.
-    Bytes bytes = writeXm(instrumentModule({sampleOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, 1, 2, 4)}));
-    put32(bytes, firstSampleHeaderAt, 0xFFFFFFFFu);
-    SongPtr song = load(bytes);
-    ASSERT_TRUE(song);
-    const Sample& sample = *song->instruments[0].samples[0];
-    EXPECT_EQ(sample.length, 10u);
-    EXPECT_EQ(sample.data[9], 10 * 256);
-    EXPECT_EQ(sample.loopStart, 2u);
-    EXPECT_EQ(sample.loopLength, 4u);
-    expectSongInvariants(*song);
-
-    // The same for 16-bit data, with the loop cut at the new end.
-    bytes = writeXm(instrumentModule({sampleOf(ramp(20), true, 2, 4, 16)}));
-    bytes.resize(bytes.size() - 11);  // 14 whole frames and one odd byte remain
+TEST(XmLoaderTest, TruncatedSampleDataKeepsItsLengthUpToALimit) {
+    // Cut short in the middle of a 16-bit frame: 14 whole frames and the low byte of frame 14
+    // arrive. The length stands; the missing bytes are zero deltas, so the tail holds the last
+    // value, and the ping-pong guard copies it.
+    Bytes bytes = writeXm(instrumentModule({sampleOf(ramp(20), true, 2, 4, 16)}));
+    bytes.resize(bytes.size() - 11);
     SongPtr cut = load(bytes);
     ASSERT_TRUE(cut);
-    const Sample& shorter = *cut->instruments[0].samples[0];
-    EXPECT_EQ(shorter.length, 14u);
-    EXPECT_EQ(shorter.loopStart, 4u);
-    EXPECT_EQ(shorter.loopLength, 10u);
-    EXPECT_EQ(shorter.data[13], 13);
-    EXPECT_EQ(shorter.data[14], shorter.data[13]);
+    const Sample& tail = *cut->instruments[0].samples[0];
+    EXPECT_EQ(tail.length, 20u);
+    EXPECT_EQ(tail.loopStart, 4u);
+    EXPECT_EQ(tail.loopLength, 16u);
+    EXPECT_EQ(tail.data[13], 13);
+    EXPECT_EQ(tail.data[14], 14);  // delta 1 from the low byte alone
+    for (int k = 15; k < 20; ++k) EXPECT_EQ(tail.data[k], 14) << k;
+    EXPECT_EQ(tail.data[20], 14);
     expectSongInvariants(*cut);
+
+    // A header claiming 2^32 - 1 bytes in a file of a few hundred: the song holds at most 2^20
+    // frames the stream did not deliver, and a later sample gets none of them.
+    bytes = writeXm(instrumentModule({sampleOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, 1, 2, 4), sampleOf(ramp(8), false)}));
+    put32(bytes, firstSampleHeaderAt, 0xFFFFFFFFu);
+    SongPtr huge = load(bytes);
+    ASSERT_TRUE(huge);
+    const Sample& first = *huge->instruments[0].samples[0];
+    const Sample& second = *huge->instruments[0].samples[1];
+    const std::uint32_t delivered = 10 + 8;  // its own data and the second sample's
+    EXPECT_EQ(first.length, delivered + (1u << 20));
+    EXPECT_EQ(first.data[9], 10 * 256);
+    EXPECT_EQ(first.loopStart, 2u);
+    EXPECT_EQ(first.loopLength, 4u);
+    EXPECT_EQ(second.length, 0u);
+    EXPECT_EQ(second.data, nullptr);
+    expectSongInvariants(*huge);
 }
 
 TEST(XmLoaderTest, EveryTruncationOfAModuleLoadsOrFailsCleanly) {
@@ -676,6 +692,18 @@ TEST(XmLoaderTest, SampleLoaderSuppliesDataInFileOrder) {
     EXPECT_EQ(ping.data[3], ping.data[2]);
     EXPECT_EQ(ping.data[2], 1002);
     expectSongInvariants(*song);
+
+    // The data comes from the loader, so a stream that carries only the headers loses nothing.
+    Bytes headersOnly = writeXm(instrumentModule({sampleOf(ramp(6), false), sampleOf(ramp(5), true)}));
+    headersOnly.resize(firstSampleHeaderAt + 2 * 40);
+    loaderCalls.clear();
+    SongPtr stripped = load(headersOnly, recordingLoader);
+    ASSERT_TRUE(stripped);
+    ASSERT_EQ(loaderCalls.size(), 2u);
+    EXPECT_EQ(loaderCalls[0].storedSize, 6u);
+    EXPECT_EQ(loaderCalls[1].storedSize, 10u);
+    EXPECT_EQ(stripped->instruments[0].samples[1]->length, 5u);
+    EXPECT_EQ(stripped->instruments[0].samples[1]->data[4], 1004);
 }
 
 }  // namespace
