@@ -159,21 +159,25 @@ bool startSong(Song* song) {
         return false;
     }
     wavePlayLooped(ring, static_cast<std::uint32_t>(ringFrames) * 4);
-    stopRequest.store(0);
+    // Relaxed: creating the thread orders this store before everything the thread does.
+    stopRequest.store(0, std::memory_order_relaxed);
     streamThreadHandle = startTimeCriticalThread(streamThread);
     return true;
 }
 
 // Joins the thread after it reports its end, so a stale thread can never run beside a new one.
+// The join is also what orders every write of the thread before the buffers are released, and
+// it waits even for a thread that has not yet cleared threadStopped; the flags only pace the
+// handshake, so they are read and written relaxed.
 bool stopSong(Song* song) {
     if (song == nullptr) {
         return false;
     }
-    stopRequest.store(1);
-    while (fillBusy.load() == 1) {
+    stopRequest.store(1, std::memory_order_relaxed);
+    while (fillBusy.load(std::memory_order_relaxed) == 1) {
     }
     if (streamThreadHandle != nullptr) {
-        while (threadStopped.load() == 0) {
+        while (threadStopped.load(std::memory_order_relaxed) == 0) {
             sleepMs(50);
         }
         joinThread(streamThreadHandle);
@@ -221,17 +225,19 @@ void fillBlock() {
     fillIndex = b + 1 < blockCount ? b + 1 : 0;
 }
 
-// The sync table exists only while a song is started; without it the position reads 0.
+// The sync table exists only while a song is started; without it the position reads 0. The
+// index is acquired: it pairs with the streaming thread's release, so the entry it names holds at
+// least what was written when that block was rendered.
 std::uint8_t getPlayingOrder(const Song* song) {
     if (song == nullptr || syncTable == nullptr) {
         return 0;
     }
-    return syncTable[playIndex.load(std::memory_order_relaxed)].order.load(std::memory_order_relaxed);
+    return syncTable[playIndex.load(std::memory_order_acquire)].order.load(std::memory_order_relaxed);
 }
 
 std::uint8_t getPlayingRow(const Song* song) {
     if (song == nullptr || syncTable == nullptr) {
         return 0;
     }
-    return syncTable[playIndex.load(std::memory_order_relaxed)].row.load(std::memory_order_relaxed);
+    return syncTable[playIndex.load(std::memory_order_acquire)].row.load(std::memory_order_relaxed);
 }

@@ -35,11 +35,12 @@ extern std::int16_t* ring;
 extern float* mixBuffer;
 extern SyncEntry* syncTable;
 extern std::int32_t fillIndex;
-extern std::atomic<std::int32_t> playIndex;
+extern std::atomic<std::int32_t> playIndex;  // released by the streaming thread, acquired by the query
 extern Song* playingSong;
 extern PlatformThread* streamThreadHandle;
 
-// The handshake flags: each written by one thread and read by the other, never locked.
+// The handshake flags: each written by one thread and read by the other, never locked. They
+// carry no data: stopSong joins the thread before it releases anything.
 extern std::atomic<std::uint8_t> stopRequest;    // main thread writes; 1 asks the thread to end
 extern std::atomic<std::uint8_t> fillBusy;       // streaming thread writes; 1 while rendering
 extern std::atomic<std::uint8_t> threadStopped;  // streaming thread writes; 1 once it has ended

@@ -16,16 +16,14 @@ std::int32_t blockUnderCursor() {
     return static_cast<std::int32_t>(inRing / static_cast<std::uint64_t>(blockFrames));
 }
 
-// Sequentially consistent on both sides of the first step: this thread clears threadStopped and
-// then reads stopRequest, while stopSong sets stopRequest and then reads threadStopped. With
-// that order at least one of them sees the other's write, so a stop that comes before this
-// thread has started either waits for it or is seen by it before anything is touched.
-bool stopRequested() { return stopRequest.load(std::memory_order_seq_cst) == 1; }
+// Relaxed, like every flag of the handshake: stopSong joins this thread before it releases
+// anything, so no data is handed over through the flags.
+bool stopRequested() { return stopRequest.load(std::memory_order_relaxed) == 1; }
 
 }  // namespace
 
 int streamThread(void*) {
-    threadStopped.store(0, std::memory_order_seq_cst);
+    threadStopped.store(0, std::memory_order_relaxed);
     // Without an open ring there is nothing to locate; the thread only waits for its stop.
     bool ringReady = ringFrames > 0 && blockFrames > 0 && ringFrames >= blockFrames;
     while (!stopRequested()) {
@@ -35,21 +33,17 @@ int streamThread(void*) {
             // p = 1 also lets the thread catch up across the ring's end, from the last blocks
             // round to block 0.
             while (fillIndex != p && (fillIndex <= last || p == 1)) {
-                // Relaxed: the main thread acts only on the 0 written after the block.
                 fillBusy.store(1, std::memory_order_relaxed);
                 fillBlock();
                 std::int32_t next = playIndex.load(std::memory_order_relaxed) + 1;
-                // Release: the sync entry of the block now being heard was written before, so
-                // a position query that reads this index finds that entry's latest contents.
+                // Release: the position query acquires the index and then finds the entry of
+                // the block now being heard at least as this thread wrote it.
                 playIndex.store(next == blockCount ? 0 : next, std::memory_order_release);
-                // Release: stopSong's acquire load of 0 then sees every write of the block, before
-                // it frees the buffers the block was rendered from and into.
-                fillBusy.store(0, std::memory_order_release);
+                fillBusy.store(0, std::memory_order_relaxed);
             }
         }
         sleepMs(pollMs);
     }
-    // Release for the same reason as fillBusy: the main thread frees what this thread touched last.
-    threadStopped.store(1, std::memory_order_release);
+    threadStopped.store(1, std::memory_order_relaxed);
     return 0;
 }
