@@ -13,7 +13,7 @@
 #include "music/stream_source.h"
 #include "music/xm_loader.h"
 #include "output/output_device.h"
-#include "tools/xmplay/terminal.h"
+#include "tools/terminal/terminal.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "music/xm_loader.h"
 #include "output/output_device.h"
 #include "tools/wav/wav_writer.h"
-#include "tools/xmrender/terminal.h"
+#include "tools/terminal/terminal.h"
 
 namespace {
 

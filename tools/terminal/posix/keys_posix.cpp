@@ -1,14 +1,12 @@
-// Terminal and signal services of xmplay over POSIX: termios for single keys, poll for waiting,
-// sigaction for the stop signals. Main thread only; the handler only sets a flag.
+// Single keys and stop signals over POSIX: termios for single keys, poll for waiting, sigaction
+// for the stop signals. Main thread only; the handler only sets a flag.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "tools/xmplay/terminal.h"
+#include "tools/terminal/terminal.h"
 
 namespace {
 
@@ -52,9 +50,6 @@ void endTerminal() {
         signalsCaught = false;
     }
 }
-
-bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int waitForKey(int milliseconds) {
     if (stopFlag) return 0;
