@@ -108,6 +108,7 @@ TEST(SongPosition, JumpsBreaksAndRestarts) {
         {"a jump beyond the song goes to order 0", {16, 16, 16}, 0, {1, 3}, {{2, 11, 9}}, {0, 0}},
         {"a break row above 63 becomes 0", {16, 16, 16}, 0, {0, 3}, {{0, 13, 0x64}}, {1, 0}},
         {"a break row the next pattern lacks becomes 0", {16, 8, 16}, 0, {0, 3}, {{0, 13, 0x12}}, {1, 0}},
+        {"break rows are decimal nibbles: 1A is row 20", {32, 32}, 0, {0, 3}, {{2, 13, 0x1A}}, {1, 20}},
         {"a jump back to the row's own position", {16, 16}, 0, {1, 9}, {{0, 11, 1}}, {1, 0}},
     };
     for (const JumpCase& c : cases) {
@@ -183,7 +184,9 @@ protected:
         module = gridModule(1, {8});
         module.instruments[0].samples[0].volume = 40;
     }
+    // The output of an earlier song is closed before the next one opens it.
     PlayingSong& play() {
+        playing.reset();
         playing = std::make_unique<PlayingSong>(module);
         EXPECT_NE(playing->song, nullptr);
         return *playing;
@@ -255,6 +258,35 @@ TEST_F(RowCells, InstrumentOrNoteBeyondTheTablesPlaysSilence) {
     p.tick();
     EXPECT_EQ(p.channel(0).note, 129);
     EXPECT_EQ(voices[0].sample, &silentSample);
+}
+
+// The instrument trigger comes before the volume column, and the column before the effect.
+TEST_F(RowCells, InstrumentThenVolumeColumnThenEffect) {
+    struct Case {
+        XmCell cell;
+        int volume, panning;
+    };
+    for (const Case& c : {Case{{49, 1, 0x20, 0, 0}, 16, 128}, Case{{49, 1, 0x20, 12, 0x08}, 8, 128},
+                          Case{{49, 1, 0x6A, 12, 0x30}, 48, 128}, Case{{49, 1, 0xC0, 8, 0x40}, 40, 0x40}}) {
+        cellAt(module, 0, 0, 0) = c.cell;
+        PlayingSong& p = play();
+        p.tick();
+        SCOPED_TRACE(testing::Message() << "column 0x" << std::hex << int{c.cell.volume} << " effect "
+                                        << int{c.cell.effect});
+        EXPECT_EQ(p.channel(0).volume, c.volume);
+        EXPECT_EQ(p.channel(0).panning, c.panning);
+    }
+}
+
+// The played note is kept in 8 bits: note 1 with relative note -5 sounds note 251.
+TEST_F(RowCells, RealNoteWrapsModulo256) {
+    module.instruments[0].samples[0].relativeNote = -5;
+    cellAt(module, 0, 0, 0) = XmCell{1, 1, 0, 0, 0};
+    PlayingSong& p = play();
+    p.tick();
+    EXPECT_EQ(p.channel(0).realNote, 251);
+    EXPECT_EQ(p.channel(0).notePeriod, 7680 - 251 * 64);
+    EXPECT_EQ(p.channel(0).period, 7680 - 251 * 64);
 }
 
 TEST_F(RowCells, ANoteWithoutInstrumentAfterTheStartIsSilent) {
@@ -413,6 +445,29 @@ TEST(RowEffects, SetVolumePanningAndGlobalVolume) {
         EXPECT_EQ(playing.channel(0).panning, c.panning);
         EXPECT_EQ(playing.song->globalVolume, c.globalVolume);
     }
+}
+
+// Every channel pushes its volume on each row's first tick, with the global volume of that
+// moment: G reaches the channels before it in the row only on the next row, and H, which sets no
+// pending bit, reaches no voice before then.
+TEST(RowEffects, GlobalVolumeReachesAVoiceWhenItsChannelPushesItsVolume) {
+    XmModule module = gridModule(2, {4});
+    module.speed = 3;
+    cellAt(module, 0, 0, 0) = XmCell{49, 1, 0, 0, 0};
+    cellAt(module, 0, 0, 1) = XmCell{49, 1, 0, 16, 0x20};
+    cellAt(module, 0, 1, 1) = XmCell{0, 0, 0, 17, 0x04};
+    PlayingSong playing(module);
+    ASSERT_NE(playing.song, nullptr);
+    std::vector<std::pair<int, int>> heard;  // voice volumes after each tick
+    for (int i = 0; i < 7; ++i) {
+        playing.tick();
+        heard.emplace_back(voices[0].volume, voices[1].volume);
+    }
+    // Volume 64 with global 64 is 127, with 32 it is 63, with 24 (two H ticks) 47.
+    const std::vector<std::pair<int, int>> expected = {
+        {127, 63}, {127, 63}, {127, 63}, {63, 63}, {63, 63}, {63, 63}, {47, 47}};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(playing.song->globalVolume, 24);
 }
 
 TEST(RowEffects, SampleOffsetStartsLaterOrStopsTheVoice) {

@@ -103,6 +103,43 @@ TEST(Vibrato, PhaseAdvancesOnLaterTicksOnly) {
     EXPECT_EQ(playing.channel(0).vibratoDepth, 2);
 }
 
+// On a row's first tick effects 4 and 6 vibrate at the phase the last tick left, and leave it.
+TEST(Vibrato, RowStartAppliesTheCurrentPhase) {
+    XmModule module = effectModule(6, 0, 4, 0x48);
+    cellAt(module, 0, 1, 0) = XmCell{0, 0, 0, 4, 0};
+    cellAt(module, 0, 2, 0) = XmCell{0, 0, 0, 6, 0};
+    PlayingSong playing(module);
+    ASSERT_NE(playing.song, nullptr);
+    playing.playRow();
+    playing.tick();
+    // Phase 20, depth 8: |sin| x 256 = 236, (236 x 8) >> 5 = 59, low bits cleared 56, raising.
+    EXPECT_EQ(playing.channel(0).vibratoPhase, 20);
+    EXPECT_EQ(playing.channel(0).periodDelta, -56);
+    playing.finishRow();
+    playing.tick();
+    // Phase -24: 181, 45, 44, lowering.
+    EXPECT_EQ(playing.channel(0).vibratoPhase, -24);
+    EXPECT_EQ(playing.channel(0).periodDelta, 44);
+}
+
+// The volume column's tone portamento moves the period on the later ticks of its row.
+TEST(Portamento, VolumeColumnSlidesOnLaterTicks) {
+    XmModule module = effectModule(4, 0, 0, 0);
+    cellAt(module, 0, 1, 0) = XmCell{0, 0, 0xF1, 0, 0};
+    PlayingSong playing(module);
+    ASSERT_NE(playing.song, nullptr);
+    playing.playRow();
+    playing.tick();
+    EXPECT_EQ(playing.channel(0).portaTarget, 4608);
+    playing.channel(0).period = 4708;
+    std::vector<int> periods;
+    while (playing.song->tick != 0) {
+        playing.tick();
+        periods.push_back(playing.channel(0).period);
+    }
+    EXPECT_EQ(periods, (std::vector<int>{4644, 4608, 4608}));
+}
+
 TEST(VolumeSlides, EffectAndVolumeColumn) {
     struct Case {
         std::string name;
