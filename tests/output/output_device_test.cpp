@@ -283,6 +283,12 @@ TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
     EXPECT_EQ(nullWaveBufferBytes(), 353600u);
     EXPECT_EQ(stopRequest.load(), 0);
 
+    EXPECT_FALSE(stopSong(nullptr));
+    EXPECT_EQ(stopRequest.load(), 0) << "a null song stops nothing";
+    EXPECT_EQ(playingSong, &song);
+    EXPECT_NE(streamThreadHandle, nullptr);
+    EXPECT_NE(syncTable, nullptr);
+
     EXPECT_TRUE(stopSong(&song));
     EXPECT_EQ(streamThreadHandle, nullptr) << "the thread was joined";
     EXPECT_EQ(playingSong, nullptr);
