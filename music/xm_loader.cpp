@@ -374,7 +374,7 @@ bool readXm(Song* song, StreamHandle* stream) {
     streamSeek(stream, headerSizeOffset, 0);
     const std::uint32_t headerSize = read32(stream);
     // A song length above 256 is clamped to the order table's 256 entries.
-    song->songLength = static_cast<std::int16_t>(std::min<std::int16_t>(static_cast<std::int16_t>(read16(stream)), maxSongLength));
+    song->songLength = std::min<std::int16_t>(static_cast<std::int16_t>(read16(stream)), maxSongLength);
     song->restartPosition = static_cast<std::int16_t>(read16(stream));
     // Every stored channel count is decoded as stored; the song keeps at most 32 channels (the
     // rest are read and dropped) and a negative count is held as 0.
