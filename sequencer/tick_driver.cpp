@@ -380,6 +380,12 @@ std::int32_t limitPeriod(std::int64_t period) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(period, -periodLimit, periodLimit));
 }
 
+void slidePanning(Channel* channel, int delta) {
+    channel->panning = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{channel->panning} + delta, -panningLimit, panningLimit));
+    channel->pending |= pendPanning;
+}
+
 int processedChannelCount(const Song* song) {
     return std::clamp<int>(song->channelCount, 0, channelTableSize);
 }
@@ -504,12 +510,10 @@ void applyVolumeColumn(Channel* channel, std::uint8_t volume) {
         channel->pending |= pendPanning;
         break;
     case 0xD:
-        channel->panning -= lo;
-        channel->pending |= pendPanning;
+        slidePanning(channel, -lo);
         break;
     case 0xE:
-        channel->panning += lo;
-        channel->pending |= pendPanning;
+        slidePanning(channel, lo);
         break;
     case 0xF:
         if (lo != 0) {

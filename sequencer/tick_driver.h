@@ -29,3 +29,9 @@ std::int32_t patternRowsAt(const Song* song, std::int32_t order);
 // can never overflow the period or its sum with an offset.
 constexpr std::int32_t periodLimit = 1 << 28;
 std::int32_t limitPeriod(std::int64_t period);
+// The volume column's panning slides have no limit at the edges (the voice update limits what is
+// heard); the channel's panning is still held inside this band so that a slide repeated for ever
+// cannot overflow it.
+constexpr std::int32_t panningLimit = 1 << 28;
+// Moves the panning by delta, with no limit but that band, and adds pendPanning.
+void slidePanning(Channel* channel, int delta);

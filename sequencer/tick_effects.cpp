@@ -197,12 +197,10 @@ void volumeColumnTick(Channel* channel, std::uint8_t volume) {
         advanceVibratoPhase(channel);
         break;
     case 0xD:
-        channel->panning -= lo;
-        channel->pending |= pendPanning;
+        slidePanning(channel, -lo);
         break;
     case 0xE:
-        channel->panning += lo;
-        channel->pending |= pendPanning;
+        slidePanning(channel, lo);
         break;
     case 0xF:
         applyTonePortamento(channel);

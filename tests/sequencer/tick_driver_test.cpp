@@ -353,6 +353,13 @@ TEST(VolumeColumn, RowStartActions) {
     edge.panning = 3;
     applyVolumeColumn(&edge, 0xD8);
     EXPECT_EQ(edge.panning, -5) << "panning slides of the volume column have no limit";
+    // ... but for the band that keeps a slide repeated for ever from overflowing.
+    edge.panning = -panningLimit + 3;
+    applyVolumeColumn(&edge, 0xD8);
+    EXPECT_EQ(edge.panning, -panningLimit);
+    edge.panning = panningLimit - 3;
+    applyVolumeColumn(&edge, 0xE8);
+    EXPECT_EQ(edge.panning, panningLimit);
 }
 
 // Each case: an effect on row 0 with a parameter, then the same effect with parameter 0 on
