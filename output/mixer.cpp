@@ -37,9 +37,10 @@ constexpr std::int64_t dataPadding = 8;
 // end fits the signed 32-bit position with room to spare.
 constexpr std::int64_t longestSample = 0x7FFF0000;
 
-// Largest integer step the mixer takes (the sequencer's steps stay far below it); with it every
-// position of a pass fits 64 bits.
-constexpr std::int32_t longestStep = 0xFFFF;
+// Largest integer position the mixer lets a pass reach: a step is held to this minus the loop end,
+// so that every position of a pass, one step past the end included, fits the signed 32-bit
+// `position`. For every sample the sequencer's steps (at most 2^31 / mix rate) stay below it.
+constexpr std::int64_t furthestPosition = 0x7FFFFFFE;
 
 // The loop points of a sample as the mixer uses them. The loader keeps loops inside the data;
 // should a sample's loop reach past its length anyway, it is cut at the length, and a sample
@@ -61,6 +62,11 @@ LoopBounds loopBoundsOf(const Sample& sample) {
     bounds.lastReadable = frames + dataPadding - 1;
     return bounds;
 }
+
+// 64-bit two's complement arithmetic on play positions, as the boundary formulas are written; a
+// corrupted position far outside the sample then wraps instead of overflowing.
+std::int64_t wrapping(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+std::uint64_t bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
 
 std::int64_t playPosition(const Voice& voice) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.position)) << 32) |
@@ -282,25 +288,26 @@ std::int64_t wrapForward(std::int64_t position, const LoopBounds& loop) {
 // the loop. Each further pair of mirrors moves the position by two loop lengths, so one modulo
 // reduces the overshoot to what at most two mirrors settle.
 std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::int32_t& direction) {
-    const std::int64_t e = loop.end << 32;
-    const std::int64_t b = loop.start << 32;
-    const std::int64_t period = (2 * loop.length) << 32;
+    const std::uint64_t e = bits(loop.end) << 32;
+    const std::uint64_t b = bits(loop.start) << 32;
+    // Two loop lengths in units: below 2^64 for every loop, though not always below 2^63.
+    const std::uint64_t period = bits(2 * loop.length) << 32;
     if (direction != backward) {
-        std::int64_t over = position - e;
-        if (over >= period) over %= period;
-        position = e - over - 1;
+        std::uint64_t over = bits(position) - e;
+        if (wrapping(over) >= 0 && over >= period) over %= period;
+        position = wrapping(e - over - 1);
         direction = backward;
         if ((position >> 32) < loop.start) {
-            position = 2 * b - position - 1;
+            position = wrapping(2 * b - bits(position) - 1);
             direction = 1;
         }
     } else {
-        std::int64_t under = b - position;
-        if (under > period) under = (under - 1) % period + 1;
-        position = b + under - 1;
+        std::uint64_t under = b - bits(position);
+        if (wrapping(under) > 0 && under > period) under = (under - 1) % period + 1;
+        position = wrapping(b + under - 1);
         direction = 1;
         if ((position >> 32) >= loop.end) {
-            position = 2 * e - position - 1;
+            position = wrapping(2 * e - bits(position) - 1);
             direction = backward;
         }
     }
@@ -344,13 +351,15 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
         // ping-pong bit, as at the boundary) is played forward whatever the voice's direction says.
         const bool pingPong = !(sample.loopMode & loopForward) && (sample.loopMode & loopPingPong);
         const bool forward = voice.direction != backward || !pingPong;
+        const std::int64_t longestStep = furthestPosition - loop.end;
         const std::uint64_t step =
-            (static_cast<std::uint64_t>(std::clamp(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
+            (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
         std::int64_t position = playPosition(voice);
 
         std::int64_t n = frames;
         bool atBoundary = false;
-        const std::int64_t distance = forward ? (loop.end << 32) - position : position - (loop.start << 32);
+        const std::int64_t distance =
+            forward ? wrapping((bits(loop.end) << 32) - bits(position)) : wrapping(bits(position) - (bits(loop.start) << 32));
         // A sample without data has nothing to play from wherever the voice stands.
         const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, step) : 0;
         if (toBoundary >= 0 && toBoundary <= n) {

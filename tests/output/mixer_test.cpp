@@ -70,6 +70,9 @@ protected:
 };
 
 // ---- The scalar reference: the arithmetic as written, one frame at a time. ----
+// Where the written form would read outside the data (a distance already past the boundary, a
+// step of 256 frames or more, whose shifted value the written count cuts to 32 bits, and the frame
+// before index 0) it takes the mixer's documented safe form instead.
 
 struct Reference {
     bool readOutside = false;
@@ -405,6 +408,20 @@ TEST_F(MixerTest, MalformedVoicesStayInsideTheData) {
         EXPECT_LT(after.position, 8);
     }
 
+    // Positions at the ends of the 32-bit range: the distances to the loop points wrap as 64-bit
+    // values instead of overflowing, and a looping voice comes back into its loop.
+    TestSample ping(ramp(8, 10), 4, 2, 4);
+    for (const Sample* sample : {&both.sample, &ping.sample}) {
+        for (const std::int32_t position : {INT32_MIN, INT32_MIN + 3}) {
+            Voice edge = playing(sample, stepOf(1.5), 255);
+            edge.position = position;
+            mixOne(edge, 50, &after);
+            EXPECT_EQ(after.sample, sample);
+            EXPECT_GE(after.position, 1);
+            EXPECT_LT(after.position, 8);
+        }
+    }
+
     // A ramp length of 0 (a mix rate below 345 Hz) makes gains jump instead of hanging.
     rampLength = 0;
     invRampLength = INFINITY;
@@ -442,21 +459,26 @@ TEST_F(MixerTest, ArbitraryVoiceStatesEndAndStayInside) {
     }
 }
 
-// Huge steps across tiny loops: the modulo forms must give what the repeated forms give.
+// Huge steps across tiny loops: the modulo forms must give what the repeated forms give. Steps
+// above 65535 frames per frame are what the sequencer sets for its highest notes at low mix rates
+// (up to 2^31 / 1000 at 1000 Hz); they are played as set.
 TEST_F(MixerTest, HugeStepsAcrossTinyLoopsMatchTheRepeatedForm) {
     TestSample forward(ramp(40, 7), 2, 5, 1);
     TestSample pingpong(ramp(40, 7), 4, 10, 3);
-    for (const Sample* sample : {&forward.sample, &pingpong.sample}) {
-        Voice v = playing(sample, stepOf(40000.37), 255);
-        Voice ref = v;
-        Reference reference;
-        std::vector<float> expected(2 * 300, 0.0f);
-        reference.mix(ref, expected.data(), 300);
-        Voice after;
-        const auto got = mixOne(v, 300, &after);
-        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
-        EXPECT_TRUE(sameVoice(after, ref));
-        EXPECT_FALSE(reference.readOutside);
+    for (const double speed : {40000.37, 70000.37, 2147483.5}) {
+        for (const Sample* sample : {&forward.sample, &pingpong.sample}) {
+            SCOPED_TRACE(speed);
+            Voice v = playing(sample, stepOf(speed), 255);
+            Voice ref = v;
+            Reference reference;
+            std::vector<float> expected(2 * 300, 0.0f);
+            reference.mix(ref, expected.data(), 300);
+            Voice after;
+            const auto got = mixOne(v, 300, &after);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+            EXPECT_TRUE(sameVoice(after, ref));
+            EXPECT_FALSE(reference.readOutside);
+        }
     }
 }
 
