@@ -65,6 +65,7 @@ TEST_F(VoiceUpdateTest, FrequencyAndStep) {
         {linearFlags, 4608, 0, 8363, 0, 814485521u},
         {linearFlags, 3840, 0, 16726, 0, 1628971042u},
         {linearFlags, 4608, 768, 16726, 0, 1628971042u},  // a positive offset raises the pitch
+        {linearFlags, 1057, 0, 206174, 4, 2899735969u},   // 1/768 in single precision: not 206173
         {0, 1712, 0, 8362, 0, 814388129u},
         {0, 1700, 12, 8362, 0, 814388129u},
         {0, -5, 0, -2863411, 0, 9739154u},  // negative: stepped at 100 Hz, recorded as computed
