@@ -195,10 +195,12 @@ void drawHourglassCaps() {
 }
 
 void paceFrame() {
-    // A 32-bit wrap-around difference, compared as signed: exactly 20 ms still sleeps 0.
-    const auto elapsed = static_cast<std::int32_t>(tickCount() - frameStartTick);
-    if (elapsed <= minimumFrameMs) {
-        sleepMilliseconds(static_cast<std::uint32_t>(minimumFrameMs - elapsed));
+    // A 32-bit wrap-around difference, compared as signed: exactly 20 ms still sleeps 0. The
+    // sleep is worked out in unsigned 32 bits, so a difference near -2^31 wraps instead of
+    // overflowing.
+    const std::uint32_t difference = tickCount() - frameStartTick;
+    if (static_cast<std::int32_t>(difference) <= minimumFrameMs) {
+        sleepMilliseconds(static_cast<std::uint32_t>(minimumFrameMs) - difference);
     }
 }
 

@@ -335,6 +335,8 @@ TEST_F(SceneTest, FramesArePacedToAtLeast20Milliseconds) {
         {1000, 0, {20}},   {1000, 7, {13}},          {1000, 20, {0}},  // exactly 20 still sleeps 0
         {1000, 21, {}},    {1000, 5000, {}},         {0xFFFFFFF8u, 12, {8}},  // the count wraps inside the frame
         {0xFFFFFFF0u, 30, {}}, {1000, 0xFFFFFFFBu, {25}},  // a clock stepping back 5 ms
+        {1000, 0x80000000u, {0x80000014u}}, {1000, 0x80000013u, {0x80000001u}},  // most negative differences
+        {1000, 0x7FFFFFFFu, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start + c.elapsed);
