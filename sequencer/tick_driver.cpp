@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int envelopePointCapacity = 20;
+constexpr int envelopePointCapacity = static_cast<int>(std::size(Instrument{}.volumeEnvelope));
 const PatternCell emptyRow[channelTableSize] = {};
 
 // Two's-complement wrap of a wider result into 32 bits, as the original 32-bit arithmetic does.
@@ -45,16 +45,6 @@ struct RowEffect {
 
 std::uint8_t hiNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 4); }
 std::uint8_t loNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value & 0x0F); }
-
-void slideVolumeDown(Channel* channel, int amount) {
-    channel->volume = std::max(channel->volume - amount, 0);
-    channel->pending |= pendVolume;
-}
-
-void slideVolumeUp(Channel* channel, int amount) {
-    channel->volume = std::min(channel->volume + amount, 64);
-    channel->pending |= pendVolume;
-}
 
 void rowNothing(const RowEffect&) {}
 
@@ -345,26 +335,13 @@ void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bo
         channel->keyOff = 1;
     }
 
-    if ((instrument->volumeEnvelopeFlags & 1) != 0) {
-        if (channel->volumeEnvelopeState.finished == 0) {
-            stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
-                         std::min<int>(instrument->volumePointCount, envelopePointCapacity),
-                         instrument->volumeEnvelopeFlags, instrument->volumeSustain,
-                         instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
-        }
-    } else if (channel->keyOff == 1) {
+    stepVolumeEnvelope(channel, instrument);
+    if ((instrument->volumeEnvelopeFlags & 1) == 0 && channel->keyOff == 1) {
+        // Key off silences an instrument without a volume envelope at once.
         channel->volumeEnvelopeState.value = 0;
     }
-    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
-        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
-                     std::min<int>(instrument->panningPointCount, envelopePointCapacity),
-                     instrument->panningEnvelopeFlags, instrument->panningSustain,
-                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
-    }
-    if (channel->keyOff == 1) {
-        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
-        channel->pending |= pendVolume;
-    }
+    stepPanningEnvelope(channel, instrument);
+    fadeOut(channel, instrument);
 
     if (cell.effect < std::size(rowEffects)) {
         rowEffects[cell.effect](RowEffect{song, channel, instrument, sample, cell.parameter, jumped});
@@ -378,6 +355,39 @@ void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bo
 
 std::int32_t limitPeriod(std::int64_t period) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(period, -periodLimit, periodLimit));
+}
+
+void slideVolumeDown(Channel* channel, int amount) {
+    channel->volume = std::max(channel->volume - amount, 0);
+    channel->pending |= pendVolume;
+}
+
+void slideVolumeUp(Channel* channel, int amount) {
+    channel->volume = std::min(channel->volume + amount, 64);
+    channel->pending |= pendVolume;
+}
+
+void stepVolumeEnvelope(Channel* channel, const Instrument* instrument) {
+    if ((instrument->volumeEnvelopeFlags & 1) != 0 && channel->volumeEnvelopeState.finished == 0) {
+        stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
+                     instrument->volumePointCount, instrument->volumeEnvelopeFlags, instrument->volumeSustain,
+                     instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
+    }
+}
+
+void stepPanningEnvelope(Channel* channel, const Instrument* instrument) {
+    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
+        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
+                     instrument->panningPointCount, instrument->panningEnvelopeFlags, instrument->panningSustain,
+                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
+    }
+}
+
+void fadeOut(Channel* channel, const Instrument* instrument) {
+    if (channel->keyOff == 1) {
+        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
+        channel->pending |= pendVolume;
+    }
 }
 
 void slidePanning(Channel* channel, int delta) {

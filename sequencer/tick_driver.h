@@ -35,3 +35,12 @@ std::int32_t limitPeriod(std::int64_t period);
 constexpr std::int32_t panningLimit = 1 << 28;
 // Moves the panning by delta, with no limit but that band, and adds pendPanning.
 void slidePanning(Channel* channel, int delta);
+// Lowers the volume by amount, not below 0, or raises it, at most to 64; both add pendVolume.
+void slideVolumeDown(Channel* channel, int amount);
+void slideVolumeUp(Channel* channel, int amount);
+// The instrument's volume or panning envelope takes its step of the tick, if it is on and not
+// finished; after key off the fade-out level drops by the instrument's fade-out. Row processing
+// and the later ticks alike run these.
+void stepVolumeEnvelope(Channel* channel, const Instrument* instrument);
+void stepPanningEnvelope(Channel* channel, const Instrument* instrument);
+void fadeOut(Channel* channel, const Instrument* instrument);

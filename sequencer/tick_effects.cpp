@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int envelopePointCapacity = 20;
-
 struct TickEffect {
     Song* song;
     Channel* channel;
@@ -184,12 +182,10 @@ void volumeColumnTick(Channel* channel, std::uint8_t volume) {
     const int lo = loNibble(volume);
     switch (hiNibble(volume)) {
     case 0x6:
-        channel->volume = std::max(channel->volume - lo, 0);
-        channel->pending |= pendVolume;
+        slideVolumeDown(channel, lo);
         break;
     case 0x7:
-        channel->volume = std::min(channel->volume + lo, 64);
-        channel->pending |= pendVolume;
+        slideVolumeUp(channel, lo);
         break;
     case 0xB:
         channel->vibratoDepth = static_cast<std::uint8_t>(lo);
@@ -217,22 +213,9 @@ void processChannelTick(Song* song, Channel* channel, const PatternCell& cell) {
     channel->periodDelta = 0;
     channel->pending = 0;
 
-    if ((instrument->volumeEnvelopeFlags & 1) != 0 && channel->volumeEnvelopeState.finished == 0) {
-        stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
-                     std::min<int>(instrument->volumePointCount, envelopePointCapacity),
-                     instrument->volumeEnvelopeFlags, instrument->volumeSustain,
-                     instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
-    }
-    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
-        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
-                     std::min<int>(instrument->panningPointCount, envelopePointCapacity),
-                     instrument->panningEnvelopeFlags, instrument->panningSustain,
-                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
-    }
-    if (channel->keyOff == 1) {
-        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
-        channel->pending |= pendVolume;
-    }
+    stepVolumeEnvelope(channel, instrument);
+    stepPanningEnvelope(channel, instrument);
+    fadeOut(channel, instrument);
 
     volumeColumnTick(channel, cell.volume);
     if (cell.effect < std::size(tickEffects)) {
