@@ -64,8 +64,12 @@ void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* p
     int k = state->point;
     if (k >= 0 && k < n) {
         if (state->time == points[k].tick) {
-            // A loop start beyond the points in use is ignored rather than read.
-            if ((flags & envelopeLoopOn) && k == loopEndPoint && loopStartPoint >= 0 && loopStartPoint < n) {
+            // The jump may go to a point beyond those in use: the record holds it and the one after,
+            // which the new segment reads. Only a loop start whose segment would lie outside the
+            // record is ignored.
+            const bool loopStartFits =
+                loopStartPoint >= 0 && (loopStartPoint < n || loopStartPoint + 1 < envelopeCapacity);
+            if ((flags & envelopeLoopOn) && k == loopEndPoint && loopStartFits) {
                 k = loopStartPoint;
                 state->point = k;
                 state->time = points[k].tick;

@@ -65,6 +65,25 @@ TEST(EnvelopeTest, LoopRepeatsWithoutReachingTheLoopEndValue) {
     EXPECT_EQ(run(held, both, 12), (std::vector<std::int32_t>{64, 56, 48, 40, 32, 36, 40, 44, 32, 36, 40, 44}));
 }
 
+// A loop start beyond the points in use still jumps: the segment from that point to the next is
+// read from the instrument's record, and the envelope then holds the level it set.
+TEST(EnvelopeTest, LoopStartBeyondThePointsInUseJumpsInsideTheRecord) {
+    Instrument instrument{};
+    instrument.volumeEnvelope[0] = {0, 64};
+    instrument.volumeEnvelope[1] = {4, 32};
+    instrument.volumeEnvelope[2] = {8, 48};
+    instrument.volumeEnvelope[5] = {2, 20};
+    instrument.volumeEnvelope[6] = {6, 40};
+    Channel c = triggered();
+    std::vector<std::int32_t> values;
+    for (int t = 0; t < 8; ++t) {
+        stepEnvelope(&c, &c.volumeEnvelopeState, instrument.volumeEnvelope, 3, 5, 0, 5, 1, pendVolume);
+        values.push_back(c.volumeEnvelopeState.value);
+    }
+    EXPECT_EQ(values, (std::vector<std::int32_t>{64, 56, 48, 40, 20, 20, 20, 20}));
+    EXPECT_EQ(c.volumeEnvelopeState.finished, 0);
+}
+
 // Point counts, loop points and values a file can carry beyond the records: no read outside the
 // twenty points, and no overflow of the 16.16 level.
 TEST(EnvelopeTest, MalformedEnvelopesStayInsideTheirRecords) {
