@@ -101,6 +101,11 @@ sleep 0.3
   fail "after the drag the window is at $(geometry "$second"), expected 640x480+100+50"
 shot dragged
 
+# Alt+F4 and the keyboard menu (F10, Alt alone) are system keys; their commands are swallowed.
+xdotool key alt+F4 sleep 0.2 key F10 sleep 0.2 key alt sleep 0.3
+kill -0 "$app" 2>/dev/null && [ "$(windowId)" = "$second" ] && pass "Alt+F4, F10 and Alt left the window open" ||
+  fail "a system key closed or replaced the window"
+
 xdotool mousemove 500 400
 press F12
 third=$(windowId)

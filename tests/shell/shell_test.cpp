@@ -445,6 +445,22 @@ TEST_F(ShellTest, ResizeSetsViewportAndPerspective) {
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         EXPECT_EQ(mode, GL_MODELVIEW);
     }
+
+    // A size message carries the width in the low and the height in the high word, both
+    // unsigned: 0x8000 is 32768 and 0xC000 is 49152, never negative.
+    const struct {
+        std::intptr_t lParam;
+        double xScale;
+    } messages[] = {{0x01E00280, f * 0.75}, {static_cast<std::intptr_t>(0x40008000u), f / 2.0},
+                    {static_cast<std::intptr_t>(0xC0004000u), f * 3.0}};
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.lParam);
+        EXPECT_EQ(windowProc(nullptr, wmSize, 0, m.lParam), 0);
+        GLdouble projection[16] = {};
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        EXPECT_NEAR(projection[0], m.xScale, 1e-5);
+        EXPECT_NEAR(projection[5], f, 1e-5);
+    }
     OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     OSMesaDestroyContext(context);
 }
