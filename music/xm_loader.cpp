@@ -74,6 +74,16 @@ void seekTo(StreamHandle* stream, std::int64_t position) {
     streamSeek(stream, static_cast<std::int32_t>(position), 0);
 }
 
+// Skips bytes with relative seeks; a count beyond the signed 32-bit offset takes two of them.
+void skipBytes(StreamHandle* stream, std::uint32_t count) {
+    constexpr std::uint32_t largestOffset = std::numeric_limits<std::int32_t>::max();
+    if (count > largestOffset) {
+        streamSeek(stream, static_cast<std::int32_t>(largestOffset), 1);
+        count -= largestOffset;
+    }
+    streamSeek(stream, static_cast<std::int32_t>(count), 1);
+}
+
 // How many of the next wanted bytes the stream can deliver, found by a relative seek that
 // stops at the end, and undone.
 std::uint64_t bytesAvailable(StreamHandle* stream, std::uint64_t wanted) {
@@ -265,7 +275,7 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
     auto stored = static_cast<std::uint32_t>(storedSize);
     if (song->sampleLoader) {
         song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
-        seekTo(stream, std::int64_t{streamTell(stream)} + stored);
+        skipBytes(stream, stored);
     } else {
         streamRead(bytes, stored, stream);
     }
