@@ -1,0 +1,62 @@
+// The SDL2 wave device on SDL's dummy audio driver, whose callback runs at the real pace: the
+// byte count starts with the looped buffer, counts on across its passes in whole frames and
+// never runs backwards; reset and close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "output/platform_wave.h"
+
+namespace {
+
+constexpr std::int32_t rate = 44100;
+
+class WaveSdl2Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(waveOpen(rate));
+    }
+    void TearDown() override { waveClose(); }
+    // A short ring, so that the count passes its end many times.
+    std::vector<std::int16_t> buffer = std::vector<std::int16_t>(2 * 400, 7);
+};
+
+TEST_F(WaveSdl2Test, CountsWholeFramesForwardAcrossThePasses) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(waveBytesPlayed(), 0u) << "nothing counts before a buffer is played";
+
+    // A byte count that is not whole frames is cut to them.
+    ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2) + 3));
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t previous = 0;
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(400)) {
+        const std::uint64_t bytes = waveBytesPlayed();
+        ASSERT_GE(bytes, previous) << "the count ran backwards";
+        ASSERT_EQ(bytes % 4, 0u);
+        previous = bytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(previous, 10u * buffer.size() * 2) << "the count goes on across the loop's passes";
+
+    waveReset();
+    EXPECT_EQ(waveBytesPlayed(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(waveBytesPlayed(), 0u) << "a reset device has nothing to play";
+}
+
+TEST_F(WaveSdl2Test, RefusesWhatCannotPlayAndClosesOnce) {
+    EXPECT_FALSE(wavePlayLooped(nullptr, 1600));
+    EXPECT_FALSE(wavePlayLooped(buffer.data(), 3)) << "less than one frame";
+    EXPECT_EQ(waveClose(), 0);
+    EXPECT_NE(waveClose(), 0) << "no device is open any more";
+    EXPECT_FALSE(wavePlayLooped(buffer.data(), 1600));
+    EXPECT_EQ(waveBytesPlayed(), 0u);
+    EXPECT_FALSE(waveOpen(0));
+}
+
+}  // namespace
