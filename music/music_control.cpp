@@ -18,14 +18,17 @@ constexpr std::int32_t musicMixRate = 44100;
 // resource at all and the load fails like a missing one.
 bool isResourceIdentifier(std::uint32_t argument) { return argument <= 0xFFFF; }
 
+// A null song passes through both steps without effect.
+void releaseLoadedSong() {
+    stopSong(loadedSong);
+    freeSong(loadedSong);
+    loadedSong = nullptr;
+}
+
 std::uintptr_t play(std::uint32_t argument) {
     // A PLAY while a song plays first lets go of it, before the device it plays on is reopened,
     // so that a repeated PLAY restarts the song instead of leaving the old one allocated.
-    if (loadedSong) {
-        stopSong(loadedSong);
-        freeSong(loadedSong);
-        loadedSong = nullptr;
-    }
+    releaseLoadedSong();
     registerStreamSource(resourceOpen, resourceClose, memoryRead, memorySeek, memoryTell);
     if (!openOutput(musicMixRate, 0)) return 0;
     if (!isResourceIdentifier(argument)) return 0;
@@ -37,9 +40,7 @@ std::uintptr_t play(std::uint32_t argument) {
 }
 
 std::uintptr_t stop() {
-    stopSong(loadedSong);
-    freeSong(loadedSong);
-    loadedSong = nullptr;
+    releaseLoadedSong();
     return static_cast<std::uintptr_t>(closeOutput());
 }
 
