@@ -215,15 +215,17 @@ int run(const Options& options) {
     closeOutput();
     freeSong(song);
 
+    if (!ok) {
+        if (!options.bench) {
+            wavAbandon(&wav);
+        }
+        return 1;
+    }
     if (options.bench) {
         const double audioSeconds = static_cast<double>(blocks) * blockFrames / options.rate;
         std::printf("rendered %.3f s of audio in %.3f s of CPU: %.1f s of audio per CPU second\n", audioSeconds,
                     cpuSeconds, cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0);
         return 0;
-    }
-    if (!ok) {
-        wavAbandon(&wav);
-        return 1;
     }
     if (!wavFinish(&wav)) {
         std::fprintf(stderr, "xmrender: %s: cannot be written\n", options.outputPath);
