@@ -85,12 +85,13 @@ void printSummary(const char* path, const Song* song) {
     std::fflush(stdout);
 }
 
-// The position being heard, from the sync entry of the block under the play cursor.
+// The position being heard, from the sync entry of the block under the play cursor; the index
+// is read once, so order, row and time come from the same entry.
 void printPosition(const Song* song, bool sameLine) {
-    std::int32_t block = playIndex.load(std::memory_order_acquire);
-    unsigned order = getPlayingOrder(song);
-    unsigned row = getPlayingRow(song);
-    std::int32_t ms = syncTable[block].timeMs.load(std::memory_order_relaxed);
+    const SyncEntry& entry = syncTable[playIndex.load(std::memory_order_acquire)];
+    unsigned order = entry.order.load(std::memory_order_relaxed);
+    unsigned row = entry.row.load(std::memory_order_relaxed);
+    std::int32_t ms = entry.timeMs.load(std::memory_order_relaxed);
     unsigned pattern = song->orderTable[order];
     std::printf("%sorder %3u/%-3d  pattern %3u  row %3u  %02d:%02d.%02d%s", sameLine ? "\r" : "", order,
                 song->songLength, pattern, row, ms / 60000, ms / 1000 % 60, ms / 10 % 100, sameLine ? "  " : "\n");
@@ -123,7 +124,13 @@ int main(int argc, char** argv) {
     beginTerminal();
     bool live = stdoutIsTerminal();
     if (stdinIsTerminal()) std::printf("q or Ctrl-C stops\n");
-    startSong(song);
+    if (!startSong(song)) {
+        endTerminal();
+        std::fprintf(stderr, "xmplay: not enough memory to play the module\n");
+        freeSong(song);
+        closeOutput();
+        return 1;
+    }
     auto started = std::chrono::steady_clock::now();
     long lastPrintedSecond = -1;
     while (!stopSignalled()) {
