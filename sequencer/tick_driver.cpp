@@ -18,7 +18,8 @@ namespace {
 constexpr int envelopePointCapacity = static_cast<int>(std::size(Instrument{}.volumeEnvelope));
 const PatternCell emptyRow[channelTableSize] = {};
 
-// Two's-complement wrap of a wider result into 32 bits, as the original 32-bit arithmetic does.
+// Two's-complement wrap of a wider result into 32 bits: the envelope position works in 32-bit
+// arithmetic, and a point value beyond the format's 0..64 must wrap, not overflow.
 std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 const Pattern* patternAt(const Song* song, std::int32_t order) {
