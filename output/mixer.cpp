@@ -33,8 +33,8 @@ constexpr std::int32_t backward = 2;
 
 // Frames past a sample's length that its data block holds (the guard frame and the padding).
 constexpr std::int64_t dataPadding = 8;
-// Longest sample the mixer plays; a longer length is treated as this long, so that every loop
-// end fits the signed 32-bit position with room to spare.
+// Longest sample the mixer plays; a longer length is treated as this long, so that past every
+// loop end the signed 32-bit position leaves room for a step of at least 65534 frames.
 constexpr std::int64_t longestSample = 0x7FFF0000;
 
 // Largest integer position the mixer lets a pass reach: a step is held to this minus the loop end,
@@ -358,8 +358,8 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
 
         std::int64_t n = frames;
         bool atBoundary = false;
-        const std::int64_t distance =
-            forward ? wrapping((bits(loop.end) << 32) - bits(position)) : wrapping(bits(position) - (bits(loop.start) << 32));
+        const std::int64_t distance = forward ? wrapping((bits(loop.end) << 32) - bits(position))
+                                              : wrapping(bits(position) - (bits(loop.start) << 32));
         // A sample without data has nothing to play from wherever the voice stands.
         const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, step) : 0;
         if (toBoundary >= 0 && toBoundary <= n) {
