@@ -50,9 +50,10 @@ bool openOutput(std::int32_t rate, std::int32_t unused);
 int closeOutput();
 // Thread: main thread only; renders the whole ring before the device and the thread start.
 bool startSong(Song* song);
-// startSong without the device and the thread: resets the song and the channels, allocates the
-// ring, mix buffer and sync table and renders every block of the ring once. Tools that render
-// offline call fillBlock after it.
+// startSong up to the hand-over to the device: stops a song that plays, resets the song, the
+// channels and the voices, takes an earlier ring back from the device, allocates the ring, mix
+// buffer and sync table and renders every block of the ring once. Tools that render offline
+// call fillBlock after it.
 bool prepareSong(Song* song);
 // startSong's reset of the song's playback fields, its tempo and the channel table (each channel
 // linked to its voice), without allocating or rendering anything.
