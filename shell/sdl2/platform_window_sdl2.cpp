@@ -33,7 +33,6 @@ struct PlatformModule {
 
 struct PlatformWindow {
     SDL_Window* sdlWindow;
-    WindowKind kind;
 };
 
 struct PlatformDc {
@@ -392,7 +391,7 @@ PlatformWindow* createWindow(const char* className, const char* title, WindowKin
     if (fullscreenWindow) {
         SDL_SetWindowDisplayMode(sdlWindow, &state.mode);
     }
-    state.window = PlatformWindow{sdlWindow, kind};
+    state.window = PlatformWindow{sdlWindow};
     state.liveWindow = true;
     send(wmCreate, 0, 0);
     send(wmSize, 0, packPair(width, height));
