@@ -65,7 +65,13 @@ TEST_F(OutputTest, SizesFollowTheRate) {
                          Case{8000, 160, 16000, 23}, Case{48000, 960, 96000, 139},
                          Case{50, 4, 400, 0}, Case{345, 8, 800, 1},
                          Case{16777215, 335544, 33554400, 48695}}) {
+        voices[7].index = 99;
+        voices[7].direction = -1;
+        voices[255].frequency = 8363;
         ASSERT_TRUE(openOutput(c.rate, 0)) << c.rate;
+        EXPECT_EQ(voices[7].index, 7) << "the voice table is reset";
+        EXPECT_EQ(voices[7].direction, 1);
+        EXPECT_EQ(voices[255].frequency, 0);
         EXPECT_EQ(mixRate, c.rate);
         EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
         EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
