@@ -325,6 +325,58 @@ TEST_F(SceneTest, AnimationAfterRunsWithDetailsOnOffAndOnAgain) {
     }
 }
 
+// What a frame leaves behind is what the next one and the untextured objects rely on: blending
+// on, lighting off, opaque white, slot 5 bound with the texture coordinate (0, 1), the
+// background plane's normal when no sphere followed it, and the last object's placement: the hourglass with details, the
+// coloured cube without (x and y swapped against the pyramid). The placement is checked as
+// translation, rotation axis and angle of the modelview matrix.
+TEST_F(SceneTest, FrameLeavesTheStateTheNextFrameReliesOn) {
+    ASSERT_TRUE(initRenderState());
+    for (int frame = 0; frame < 40; ++frame) {
+        drawScene();
+    }
+    for (const bool details : {true, false}) {
+        SCOPED_TRACE(details ? "details on" : "details off");
+        showDetails = details ? 1 : 0;
+        const double angle = static_cast<double>(rollAngle) * 3.14159265358979323846 / 180.0;
+        drawScene();
+
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        GLfloat colour[4] = {};
+        GLfloat texCoord[4] = {};
+        GLfloat normal[3] = {};
+        GLint bound = 0;
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(std::vector<GLfloat>(colour, colour + 4), (std::vector<GLfloat>{1, 1, 1, 1}));
+        EXPECT_EQ(texCoord[0], 0.0f);
+        EXPECT_EQ(texCoord[1], 1.0f);
+        if (!details) {  // with details the sphere's normals come after the background plane's
+            EXPECT_EQ(std::vector<GLfloat>(normal, normal + 3), (std::vector<GLfloat>{0, 0, 1}));
+        }
+        EXPECT_EQ(static_cast<GLuint>(bound), textureNames[5]);
+
+        GLdouble m[16] = {};  // column-major
+        glGetDoublev(GL_MODELVIEW_MATRIX, m);
+        const double place[3] = {details ? hourglassX : orbitY, orbitX, details ? -19.0 : -9.0};
+        double axis[3] = {details ? 1.5 : -1.0, details ? -0.5 : 2.0, details ? -2.0 : 1.0};
+        const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        for (double& a : axis) {
+            a /= length;
+        }
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_NEAR(m[12 + row], place[row], 1e-5) << "translation " << row;
+            const double turned = m[row] * axis[0] + m[4 + row] * axis[1] + m[8 + row] * axis[2];
+            EXPECT_NEAR(turned, axis[row], 1e-5) << "axis " << row;
+        }
+        EXPECT_NEAR(m[0] + m[5] + m[10], 1.0 + 2.0 * std::cos(angle), 1e-5);  // trace: the angle
+    }
+}
+
 TEST_F(SceneTest, FramesArePacedToAtLeast20Milliseconds) {
     struct Case {
         std::uint32_t start;
