@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "music/music_control.h"
+#include "music/stream_source.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
 
@@ -39,7 +40,9 @@ protected:
 
 TEST_F(MusicControlTest, PlayWithoutADeviceLoadsNothingAndStopOnlyCloses) {
     nullWaveFailNextOpen();
+    registerStreamSource(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(musicCommand(musicPlay, songResourceId), 0u);
+    EXPECT_TRUE(streamSourceComplete()) << "PLAY registers the source before it opens the output";
     EXPECT_EQ(loadedSong, nullptr);
     EXPECT_FALSE(nullWaveIsOpen());
     EXPECT_TRUE(positionIsStart());
