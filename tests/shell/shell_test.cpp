@@ -286,6 +286,35 @@ TEST_F(ShellTest, FailedRecreationAfterF12EndsTheLoopWithNoFurtherTeardown) {
     EXPECT_EQ(count("music STOP 0"), 1);
 }
 
+// Yes to the fallback question after F12 leaves the mode at windowed, so the next F12 asks for
+// fullscreen again.
+TEST_F(ShellTest, F12IntoARefusedModeAndYesStaysWindowedUntilTheNextF12) {
+    fullscreen = 0;
+    // A key posted during a frame is recorded before the next frame and acted on after it.
+    fakeScene().onFrame = [](int frame) {
+        if (frame == 1) {
+            nullWindow().displayModeResult = -2;
+            nullWindow().messageBoxAnswers = {idYes};
+            nullPostMessage(wmKeyDown, vkF12);
+        } else if (frame == 3) {
+            EXPECT_EQ(fullscreen, 0);
+            nullWindow().displayModeResult = dispChangeSuccessful;
+            nullPostMessage(wmKeyDown, vkF12);
+        } else if (frame == 5) {
+            nullPostMessage(wmKeyDown, vkEscape);
+        }
+    };
+    runIntro();
+    EXPECT_EQ(fakeScene().framesDrawn, 6);
+    EXPECT_EQ(count("changeDisplayMode 640 480 16"), 2);
+    EXPECT_EQ(count(windowedCreate), 2);
+    EXPECT_EQ(count(fullscreenCreate), 1);
+    EXPECT_LT(find(windowedCreate, find("changeDisplayMode")), find(fullscreenCreate));
+    EXPECT_EQ(nullWindow().messageBoxes.size(), 1u);
+    EXPECT_EQ(fullscreen, 1);
+    EXPECT_EQ(nullWindow().cursorHidden, 0);
+}
+
 TEST_F(ShellTest, F1TogglesDetailsFromTheNextFrameOn) {
     std::vector<int> seen;
     fakeScene().onFrame = [&seen](int frame) {
