@@ -37,12 +37,17 @@ geometry() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF
   /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'; }
 waitFor() { local id=""; for _ in $(seq 100); do id=$(windowNamed "$1"); [ -n "$id" ] && break; sleep 0.1; done; echo "$id"; }
 # Answers the box with a key, with the pointer over it (without a window manager the keyboard
-# goes to the window under the pointer).
+# goes to the window under the pointer). A box that is not yet taking input under load loses the
+# key, so the key is sent again while the box is still up 3 s later.
 answer() {
   local box=$1 key=$2
   read -r x y w h < <(xwininfo -id "$box" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
-  xdotool mousemove $((x + w / 2)) $((y + h / 3)) sleep 0.2 key "$key"
+  xdotool mousemove $((x + w / 2)) $((y + h / 3))
+  for _ in $(seq 3); do
+    xdotool sleep 0.2 key "$key"
+    for _ in $(seq 60); do xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || return 0; sleep 0.05; done
+  done
 }
 waitExit() {
   for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.05; done
@@ -79,5 +84,8 @@ waitExit "$app"
 code=$?
 [ "$code" -eq 0 ] && pass "the program ended with code 0" || fail "exit code $code after No"
 
+if [ "$failures" -ne 0 ]; then
+  for log in yes no; do [ -s "$W/$log.log" ] && { echo "intro output ($log):"; cat "$W/$log.log"; }; done
+fi
 [ "$failures" -eq 0 ] && echo "PASS" || echo "$failures check(s) failed"
 exit $((failures > 0))
