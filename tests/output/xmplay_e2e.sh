@@ -49,31 +49,12 @@ status=$?
 [ "$(wc -l <"$work/nodevice.log")" -eq 1 ] || fail "xmplay without a sound server did not say one line"
 grep -q "no audio device" "$work/nodevice.log" || fail "xmplay without a sound server gave no clear message"
 
-# A private server with a null sink at the mix rate. norewinds keeps the capture exact from the
-# first frame.
-cat >"$work/ci.pa" <<EOF
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/native
-load-module module-null-sink sink_name=ci_sink norewinds=1 rate=44100 channels=2 format=s16le
-set-default-sink ci_sink
-set-default-source ci_sink.monitor
-EOF
-HOME=$work XDG_RUNTIME_DIR=$work pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n \
-    -F "$work/ci.pa" --log-target=stderr --log-level=error </dev/null >"$work/pulseaudio.log" 2>&1 &
-paPid=$!
-export PULSE_SERVER="unix:$work/native"
-ready=0
-for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && { ready=1; break; }
-    sleep 0.05
-done
-[ "$ready" -eq 1 ] || fail "PulseAudio did not come up"
-
-# A low-latency recorder first, and time for the idle sink to settle; otherwise the first
-# stream stalls and the sink works in 2 s lumps.
-parecord --latency-msec=10 --device=ci_sink.monitor --file-format=wav --rate=44100 --channels=2 \
-    --format=s16le "$work/capture.wav" >"$work/parecord.log" 2>&1 &
-recPid=$!
-sleep 2.2
+source "$(dirname "$0")/../support/e2e_servers.sh"
+startPulse "$work"; ok=$?
+paPid=$startedPid
+[ $ok -eq 0 ] || fail "PulseAudio did not come up"
+startRecorder "$work" "$work/capture.wav"
+recPid=$startedPid
 
 SDL_AUDIODRIVER=pulseaudio "$xmplay" --seconds "$playSeconds" "$work/play.xm" </dev/null \
     >"$work/xmplay.txt" 2>"$work/xmplay.log"

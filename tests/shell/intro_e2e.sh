@@ -7,8 +7,9 @@
 set -uo pipefail
 
 intro=${1:?usage: intro_e2e.sh path/to/duskwind}
+source "$(dirname "$0")/../support/e2e_servers.sh"
 for tool in Xvfb xdotool xwininfo import convert compare pulseaudio pactl parecord sox python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install_deps.sh test)"; exit 77; }
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install_deps.sh test)"
 done
 
 W=$(mktemp -d)
@@ -24,32 +25,15 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# The X server, on its own display number.
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
-[ -s "$W/display" ] || { echo "FAIL: Xvfb did not start"; cat "$W/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$W/display")
-
-# The sound server with a null sink, and a low-latency recorder of its monitor, settled before
-# the program plays (the sink renders far ahead while idle).
-cat >"$W/ci.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$W/native
-load-module module-null-sink sink_name=ci_sink norewinds=1 rate=44100 channels=2 format=s16le
-set-default-sink ci_sink
-set-default-source ci_sink.monitor
-PA
-HOME=$W XDG_RUNTIME_DIR=$W pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n -F "$W/ci.pa" \
-  --log-target=stderr --log-level=error </dev/null >"$W/pa.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER=unix:$W/native
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "FAIL: PulseAudio did not start"; cat "$W/pa.log"; exit 1; }
-parecord --latency-msec=10 --device=ci_sink.monitor --file-format=wav --rate=44100 --channels=2 \
-  --format=s16le "$W/rec.wav" &
-recorder=$!
+startXvfb "$W" 640x480x16; ok=$?
+pids+=($startedPid)
+[ $ok -eq 0 ] || { echo "FAIL: Xvfb did not start"; cat "$W/xvfb.log"; exit 1; }
+startPulse "$W"; ok=$?
+pids+=($startedPid)
+[ $ok -eq 0 ] || { echo "FAIL: PulseAudio did not start"; cat "$W/pa.log"; exit 1; }
+startRecorder "$W" "$W/rec.wav"
+recorder=$startedPid
 pids+=($recorder)
-sleep 2.2
 
 unset SDL_VIDEODRIVER SDL_AUDIODRIVER
 "$intro" >"$W/intro.log" 2>&1 &

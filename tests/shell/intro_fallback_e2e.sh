@@ -6,8 +6,9 @@
 set -uo pipefail
 
 intro=${1:?usage: intro_fallback_e2e.sh path/to/duskwind}
+source "$(dirname "$0")/../support/e2e_servers.sh"
 for tool in Xvfb xdotool xwininfo xlsfonts; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install_deps.sh test)"; exit 77; }
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install_deps.sh test)"
 done
 
 W=$(mktemp -d)
@@ -22,13 +23,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
-[ -s "$W/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat "$W/display")
+startXvfb "$W" 1024x768x24; ok=$?
+pids+=($startedPid)
+[ $ok -eq 0 ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 # The system's message box draws with the X core fonts (package xfonts-base).
-[ "$(xlsfonts 2>/dev/null | wc -l)" -gt 100 ] || { echo "SKIP: no X core fonts for the message box (xfonts-base)"; exit 77; }
+[ "$(xlsfonts 2>/dev/null | wc -l)" -gt 100 ] || skip "no X core fonts for the message box (xfonts-base)"
 
 # The id of the top-level window with exactly that name (the message box is found this way too:
 # it carries no class, and xdotool's search does not see it).

@@ -49,35 +49,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-startX() {  # startX WxHxD
-    rm -f "$W/display"
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
-    xvfbPid=$!
-    for _ in $(seq 100); do [ -s "$W/display" ] && grep -q . "$W/display" && break; sleep 0.05; done
-    export DISPLAY=":$(tr -d '\n' <"$W/display")"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-}
-
-startPulse() {
-    cat >"$W/ci.pa" <<EOF
-load-module module-native-protocol-unix auth-anonymous=1 socket=$W/native
-load-module module-null-sink sink_name=ci_sink norewinds=1 rate=44100 channels=2 format=s16le
-set-default-sink ci_sink
-set-default-source ci_sink.monitor
-EOF
-    HOME=$W XDG_RUNTIME_DIR=$W pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n \
-        -F "$W/ci.pa" --log-target=stderr --log-level=error </dev/null >"$W/pa.log" 2>&1 &
-    paPid=$!
-    export PULSE_SERVER=unix:$W/native
-    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-}
-
-startRecording() {  # startRecording FILE: a low-latency monitor client, then the sink's settle time
-    parecord --latency-msec=10 --device=ci_sink.monitor --file-format=wav --rate=44100 --channels=2 \
-        --format=s16le "$1" </dev/null >"$W/parecord.log" 2>&1 &
-    recPid=$!
-    sleep 2.2
-}
+source "$(dirname "$0")/../support/e2e_servers.sh"
+startX() { startXvfb "$W" "$1"; local ok=$?; xvfbPid=$startedPid; return $ok; }  # startX WxHxD
+startRecording() { startRecorder "$W" "$1"; recPid=$startedPid; }  # startRecording FILE
 
 stopRecording() {
     kill -INT "$recPid" 2>/dev/null
@@ -250,7 +224,7 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /d N /f >"$W/reg.log" 
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /d N /f >>"$W/reg.log" 2>&1 </dev/null
 wineserver -w
 
-startPulse
+startPulse "$W"; paPid=$startedPid
 fullscreenRun
 audioCheck
 fallbackRun
