@@ -64,10 +64,20 @@ box=$(waitFor 'xt')
 window=$(waitFor '[.dUSKWiND iNTRo]')
 [ -n "$window" ] && [ "$(geometry "$window")" = "640x480+192+144" ] && pass "Yes opened the window centred, $(geometry "$window")" ||
   fail "after Yes: window '${window}' at $(geometry "${window:-0}")"
-xdotool mousemove 400 300 keydown Escape sleep 0.1 keyup Escape
+# The loop reads the key array once per frame, so a press and release drained in one pass go
+# unseen; on a slow machine the first frames take long. Hold the key, and press again while the
+# program is still running.
+xdotool mousemove 400 300
+for _ in $(seq 3); do
+  xdotool sleep 0.5 keydown Escape sleep 0.3 keyup Escape
+  for _ in $(seq 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$app" 2>/dev/null || break
+done
 waitExit "$app"
 code=$?
 [ "$code" -eq 0 ] && pass "Escape ended it with code 0" || fail "exit code $code after Escape"
+# A program still running here would take the keys meant for the next one.
+kill "$app" 2>/dev/null
 
 # No: the closing message, then the end, with no window ever made.
 SDL_AUDIODRIVER=dummy "$intro" >"$W/no.log" 2>&1 &
