@@ -69,8 +69,8 @@ asanStage() {
 
 tsanStage() {
   local b="$root/build/ci-tsan"
-  configure "$b" -DDUSKWIND_SANITIZE=tsan -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF || return 1
-  ninja -C "$b" || return 1
+  configure "$b" -DDUSKWIND_SANITIZE=tsan -DDUSKWIND_BENCH=OFF || return 1
+  ninja -C "$b" duskwind_thread_tests || return 1
   (cd "$b" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L thread)
 }
 
