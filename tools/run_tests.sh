@@ -87,7 +87,11 @@ stage default defaultStage
 stage asan-ubsan asanStage
 stage tsan tsanStage
 stage fuzz fuzzStage
-stage windows bash tools/run_windows_tests.sh "$root/build/windows"
+windowsStage() {
+  DUSKWIND_HOST_BUILD="$root/build/ci" bash tools/run_windows_tests.sh "$root/build/windows"
+}
+
+stage windows windowsStage
 
 echo
 if [ ${#failedStages[@]} -gt 0 ]; then

@@ -4,6 +4,7 @@
 # build, held to the same results), the render comparison with the Linux build, and the intro's
 # end-to-end test under Wine in Xvfb with a PulseAudio null sink.
 #   tools/run_windows_tests.sh [BUILD_ROOT]     (default build/windows)
+#   DUSKWIND_HOST_BUILD=DIR: a Linux build whose xmrender and module writer to compare against
 # Prints CTest's summary lines, so a caller can add up the results. The Wine prefix is made once
 # under BUILD_ROOT (about 20 s and 1.3 GB) and reused.
 set -uo pipefail
@@ -43,13 +44,23 @@ fi
 wineserver -p >"$out/wineserver.log" 2>&1 </dev/null
 
 step "Linux tools for the comparisons (xmrender and the module writer)"
+# A Linux build that already holds both (DUSKWIND_HOST_BUILD, as the full test run passes) is
+# used as it is; otherwise the two are built here.
+host=${DUSKWIND_HOST_BUILD:-$out/host}
 hostArgs=()
-cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF \
-    -DDUSKWIND_BENCH=OFF >/dev/null &&
-    ninja -C "$out/host" xmrender duskwind_write_render_modules >"$out/host-build.log" 2>&1 &&
-    hostArgs=(-DDUSKWIND_HOST_XMRENDER="$out/host/tools/xmrender"
-              -DDUSKWIND_HOST_MODULE_WRITER="$out/host/tests/win32/duskwind_write_render_modules")
-[ ${#hostArgs[@]} -gt 0 ] || echo "no Linux xmrender: the render comparison and the audio check are left out"
+if [ ! -x "$host/tools/xmrender" ] || [ ! -x "$host/tests/win32/duskwind_write_render_modules" ]; then
+    host=$out/host
+    cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF \
+        -DDUSKWIND_BENCH=OFF >/dev/null &&
+        ninja -C "$host" xmrender duskwind_write_render_modules >"$out/host-build.log" 2>&1
+fi
+[ -x "$host/tools/xmrender" ] && [ -x "$host/tests/win32/duskwind_write_render_modules" ] &&
+    hostArgs=(-DDUSKWIND_HOST_XMRENDER="$host/tools/xmrender"
+              -DDUSKWIND_HOST_MODULE_WRITER="$host/tests/win32/duskwind_write_render_modules")
+if [ ${#hostArgs[@]} -eq 0 ]; then
+    echo "no Linux xmrender: the render comparison and the audio check are left out"
+    [ "${CI:-}" = true ] && status=1  # in CI a check left out is a failure
+fi
 
 step "cross build (the intro, the tools and the test suite)"
 cmake -S "$root" -B "$out/tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
