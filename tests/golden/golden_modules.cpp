@@ -1,0 +1,230 @@
+// The golden renders' own modules, built from fixed tables and a fixed pseudo-random sequence so
+// that every build writes the same bytes.
+#include "tests/golden/golden_modules.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+struct Sequence {
+    std::uint32_t state;
+    std::uint32_t next(std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    }
+};
+
+// A tone of a few harmonics, period 32 frames, scaled to the depth's range.
+XmSample tone(std::uint32_t frames, int harmonics, bool sixteenBit, int loopType, std::uint32_t loopStart,
+              std::uint32_t loopLength) {
+    XmSample sample;
+    sample.sixteenBit = sixteenBit;
+    sample.frames.resize(frames);
+    const double amplitude = sixteenBit ? 14000.0 : 100.0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        double value = 0.0;
+        for (int h = 1; h <= harmonics; ++h) value += std::sin(6.283185307179586 * h * i / 32.0) / h;
+        sample.frames[i] = static_cast<std::int16_t>(value * amplitude / harmonics);
+    }
+    sample.loopType = loopType;
+    sample.loopStart = loopStart;
+    sample.loopLength = loopLength;
+    return sample;
+}
+
+XmInstrument single(const XmSample& sample) {
+    XmInstrument instrument;
+    instrument.samples.push_back(sample);
+    instrument.noteSampleMap.assign(96, 0);
+    return instrument;
+}
+
+struct Effect {
+    std::uint8_t effect, parameter;
+};
+
+// Every effect number with parameters that matter for it; B and D are placed by hand.
+const Effect effectTable[] = {
+    {0, 0x37}, {0, 0x00}, {0, 0xC4}, {1, 0x04}, {1, 0x00}, {1, 0xFF}, {2, 0x04}, {2, 0x00},
+    {3, 0x10}, {3, 0x00}, {4, 0x48}, {4, 0x00}, {4, 0x8F}, {5, 0x0F}, {5, 0x30}, {6, 0x04},
+    {6, 0x20}, {7, 0x48}, {7, 0xF4}, {8, 0x00}, {8, 0xFF}, {8, 0x80}, {9, 0x02}, {9, 0x00},
+    {9, 0xFF}, {10, 0x0F}, {10, 0x30}, {10, 0x00}, {10, 0x11}, {12, 0x20}, {12, 0x50}, {12, 0x00},
+    {14, 0x13}, {14, 0x21}, {14, 0x33}, {14, 0x41}, {14, 0x52}, {14, 0x63}, {14, 0x72}, {14, 0x88},
+    {14, 0x91}, {14, 0xA2}, {14, 0xB3}, {14, 0xC2}, {14, 0xD2}, {14, 0xE2}, {14, 0xF0}, {15, 0x03},
+    {15, 0x06}, {15, 0x7D}, {15, 0xA0}, {16, 0x40}, {16, 0x20}, {16, 0x50}, {17, 0x02}, {17, 0x20},
+    {17, 0x00}, {18, 0x11}, {19, 0x22}, {20, 0x00}, {20, 0x03}, {21, 0x08}, {21, 0x40}, {21, 0xFF},
+    {22, 0x10}, {23, 0x10}, {24, 0x10}, {25, 0x20}, {25, 0x03}, {25, 0x00}, {26, 0x11}, {27, 0x93},
+    {27, 0x32}, {27, 0x00}, {27, 0xF1}, {27, 0x63}, {28, 0x10}, {29, 0x31}, {29, 0x00}, {30, 0x10},
+    {31, 0x10}, {32, 0x10}, {33, 0x12}, {33, 0x24}, {33, 0x10}, {33, 0x20}, {33, 0x30}, {34, 0x10},
+    {35, 0x10},
+};
+
+const std::uint8_t volumeColumn[] = {0x00, 0x00, 0x10, 0x30, 0x50, 0x55, 0x62, 0x73, 0x84, 0x95,
+                                     0xA3, 0xB4, 0xC8, 0xD3, 0xE3, 0xF2, 0xF0};
+
+}  // namespace
+
+XmModule everyEffectModule(bool linear) {
+    XmModule module;
+    module.name = linear ? "every effect linear" : "every effect amiga";
+    module.channels = 8;
+    module.linearFrequencies = linear;
+    module.speed = 5;
+    module.bpm = 130;
+    // Order 4 names a pattern the file lacks (64 empty rows). Pattern 1 jumps over order 2 the
+    // first time; the last pattern jumps back to it.
+    module.orders = {0, 1, 2, 3, 9, 4};
+    module.restartPosition = 2;
+
+    // 16-bit forward loop; volume envelope with sustain and a loop, panning envelope with a loop,
+    // fade-out, sine auto-vibrato with a sweep.
+    XmInstrument lead = single(tone(3000, 3, true, 1, 1000, 2000));
+    lead.volumeEnvelope.points = {{0, 0}, {3, 64}, {10, 40}, {24, 52}, {60, 8}, {90, 0}};
+    lead.volumeEnvelope.sustain = 2;
+    lead.volumeEnvelope.loopStart = 2;
+    lead.volumeEnvelope.loopEnd = 3;
+    lead.volumeEnvelope.flags = 1 | 2 | 4;
+    lead.panningEnvelope.points = {{0, 32}, {12, 0}, {30, 64}, {44, 32}};
+    lead.panningEnvelope.loopStart = 1;
+    lead.panningEnvelope.loopEnd = 3;
+    lead.panningEnvelope.flags = 1 | 4;
+    lead.fadeout = 0x300;
+    lead.vibratoType = 0;
+    lead.vibratoSweep = 12;
+    lead.vibratoDepth = 8;
+    lead.vibratoRate = 24;
+    // 8-bit ping-pong; an envelope that runs to its end; square auto-vibrato.
+    XmInstrument pad = single(tone(2400, 5, false, 2, 600, 1200));
+    pad.samples[0].relativeNote = 7;
+    pad.samples[0].finetune = 50;
+    pad.samples[0].panning = 40;
+    pad.volumeEnvelope.points = {{0, 64}, {20, 30}, {40, 50}};
+    pad.volumeEnvelope.flags = 1;
+    pad.fadeout = 0x40;
+    pad.vibratoType = 1;
+    pad.vibratoDepth = 4;
+    pad.vibratoRate = 11;
+    // 16-bit without a loop; no envelope, so key off silences it at once; ramp-down vibrato.
+    XmInstrument pluck = single(tone(5000, 2, true, 0, 0, 0));
+    pluck.samples[0].relativeNote = -5;
+    pluck.samples[0].finetune = -77;
+    pluck.samples[0].volume = 48;
+    pluck.samples[0].panning = 255;
+    pluck.vibratoType = 2;
+    pluck.vibratoDepth = 6;
+    pluck.vibratoRate = 40;
+    pluck.fadeout = 0xFFF;
+    // 8-bit forward loop of three frames; a volume loop ending on the last point never finishes;
+    // ramp-up vibrato; a default volume above 64.
+    XmInstrument buzz = single(tone(400, 1, false, 1, 397, 3));
+    buzz.samples[0].volume = 80;
+    buzz.volumeEnvelope.points = {{0, 20}, {6, 64}, {12, 20}};
+    buzz.volumeEnvelope.loopStart = 0;
+    buzz.volumeEnvelope.loopEnd = 2;
+    buzz.volumeEnvelope.flags = 1 | 4;
+    buzz.vibratoType = 3;
+    buzz.vibratoDepth = 10;
+    buzz.vibratoRate = 60;
+    buzz.vibratoSweep = 3;
+    // Three samples chosen by note, and map entries past them that select silence.
+    XmInstrument keys;
+    keys.samples = {tone(1200, 4, true, 2, 0, 1200), tone(900, 2, false, 0, 0, 0), tone(640, 6, true, 1, 0, 64)};
+    keys.samples[1].relativeNote = 12;
+    keys.noteSampleMap.resize(96);
+    for (int n = 0; n < 96; ++n) keys.noteSampleMap[n] = static_cast<std::uint8_t>(n < 30 ? 0 : n < 50 ? 1 : n < 80 ? 2 : 17);
+    keys.panningEnvelope.points = {{0, 0}, {16, 64}};
+    keys.panningEnvelope.sustain = 1;
+    keys.panningEnvelope.flags = 1 | 2;
+    // An instrument without samples.
+    XmInstrument empty;
+    module.instruments = {lead, pad, pluck, buzz, keys, empty};
+
+    Sequence random{linear ? 11u : 23u};
+    for (int p = 0; p < 5; ++p) {
+        XmPattern pattern;
+        pattern.rows = p == 3 ? 40 : 64;
+        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int channel = 0; channel < module.channels; ++channel) {
+                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                const std::uint32_t kind = random.next(10);
+                if (kind < 5) {
+                    cell.note = static_cast<std::uint8_t>(1 + random.next(96));
+                    // Instruments 7 and 8 do not exist: they play the empty stand-in.
+                    cell.instrument = static_cast<std::uint8_t>(1 + random.next(8));
+                } else if (kind == 5) {
+                    cell.note = 97;
+                } else if (kind == 6) {
+                    cell.note = static_cast<std::uint8_t>(1 + random.next(96));
+                }
+                cell.volume = volumeColumn[random.next(std::size(volumeColumn))];
+                const Effect& effect = effectTable[(row * 3 + channel * 7 + p * 11) % std::size(effectTable)];
+                cell.effect = effect.effect;
+                cell.parameter = effect.parameter;
+            }
+        }
+        // The tempo stays within bounds at each pattern start, and the global volume comes back.
+        pattern.cells[0] = XmCell{49, 1, 0, 15, static_cast<std::uint8_t>(0x70 + 8 * p)};
+        pattern.cells[1] = XmCell{0, 0, 0, 15, static_cast<std::uint8_t>(3 + p % 3)};
+        pattern.cells[2] = XmCell{0, 0, 0, 16, 0x40};
+        module.patterns.push_back(pattern);
+    }
+    const int channels = module.channels;
+    auto at = [&](int p, int row, int channel) -> XmCell& {
+        return module.patterns[static_cast<std::size_t>(p)].cells[static_cast<std::size_t>(row * channels + channel)];
+    };
+    at(0, 48, 3) = XmCell{0, 0, 0, 13, 0x16};  // break to row 16 of the next order
+    at(1, 30, 5) = XmCell{0, 0, 0, 11, 0x03};  // jump forward to order 3, then D on the same row
+    at(1, 30, 6) = XmCell{0, 0, 0, 13, 0x05};
+    at(2, 60, 0) = XmCell{0, 0, 0, 13, 0x70};  // a break past row 63 starts the next pattern at 0
+    at(4, 63, 2) = XmCell{0, 0, 0, 11, 0x02};  // the last pattern jumps back to order 2
+    return module;
+}
+
+XmModule loopEdgesModule() {
+    XmModule module;
+    module.name = "loop edges";
+    module.channels = 4;
+    module.speed = 3;
+    module.bpm = 150;
+    module.orders = {0, 1};
+    module.restartPosition = 0;
+
+    XmInstrument forwardOne = single(tone(64, 1, true, 1, 63, 1));       // a forward loop of one frame
+    XmInstrument pingOne = single(tone(64, 2, false, 2, 40, 1));         // a ping-pong loop of one frame
+    XmInstrument pingFromZero = single(tone(33, 3, true, 2, 0, 33));     // ping-pong from frame 0
+    XmInstrument forwardFromZero = single(tone(17, 2, false, 1, 0, 17)); // forward from frame 0
+    XmInstrument tiny = single(tone(1, 1, false, 0, 0, 0));              // one frame, no loop
+    XmInstrument highUp = single(tone(256, 1, true, 1, 128, 5));
+    highUp.samples[0].relativeNote = 48;                                  // steps far longer than the loop
+    XmInstrument lowDown = single(tone(20000, 1, true, 2, 100, 19000));
+    lowDown.samples[0].relativeNote = -60;                                // steps far below a frame
+    module.instruments = {forwardOne, pingOne, pingFromZero, forwardFromZero, tiny, highUp, lowDown};
+
+    Sequence random{5};
+    const std::uint8_t notes[] = {1, 13, 25, 49, 61, 73, 85, 96};
+    const Effect effects[] = {{0, 0},  {1, 0x40}, {2, 0x40}, {9, 0x01}, {9, 0xFF}, {3, 0xFF}, {4, 0xFF},
+                              {7, 0xF8}, {10, 0xF0}, {10, 0x0F}, {27, 0x01}, {33, 0x1F}, {33, 0x2F}};
+    for (int p = 0; p < 2; ++p) {
+        XmPattern pattern;
+        pattern.rows = 48;
+        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int channel = 0; channel < module.channels; ++channel) {
+                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                if ((row + channel) % 3 == 0) {
+                    cell.note = notes[random.next(std::size(notes))];
+                    cell.instrument = static_cast<std::uint8_t>(1 + random.next(7));
+                }
+                const Effect& effect = effects[random.next(std::size(effects))];
+                cell.effect = effect.effect;
+                cell.parameter = effect.parameter;
+                if (random.next(4) == 0) cell.volume = static_cast<std::uint8_t>(0x10 + random.next(65));
+            }
+        }
+        module.patterns.push_back(pattern);
+    }
+    return module;
+}

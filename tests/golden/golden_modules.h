@@ -1,0 +1,15 @@
+// Writer-made modules that the golden renders pin, chosen so that together with the renderer's
+// stress, plain and Amiga modules they reach every effect and volume-column kind, both frequency
+// tables, every loop kind, 8- and 16-bit samples, envelopes with sustain and loops, fade-out and
+// every auto-vibrato waveform.
+#pragma once
+
+#include "tools/xm_writer/xm_writer.h"
+
+// Eight channels cycling through every effect number (0..35, E with each sub-command) and every
+// volume-column kind, with notes, key offs and instruments the module lacks; jumps backward and
+// breaks. linear picks the frequency table.
+XmModule everyEffectModule(bool linear);
+// Four channels of loop edge cases: loops of one frame, loops starting at frame 0, ping-pong
+// turns, steps longer than the loop, very low notes, offsets past the end, 8- and 16-bit data.
+XmModule loopEdgesModule();

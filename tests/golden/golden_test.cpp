@@ -1,0 +1,83 @@
+// The engine's output pinned: every golden case renders to exactly the committed hash. A change
+// of any byte, from a reshaped loop or an optimiser that drops a float rounding, fails here; the
+// hashes are rewritten only on purpose (`ninja duskwind_update_golden`).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "resources/resource_table.h"
+#include "tests/golden/golden_render.h"
+#include "tests/support/sha256.h"
+
+namespace {
+
+constexpr int hashFileResource = 9000;
+
+std::map<std::string, GoldenHash> committedHashes() {
+    const ResourceData file = findResource(resourceTypeRawData, hashFileResource);
+    std::map<std::string, GoldenHash> byName;
+    if (!file.data) return byName;
+    for (const GoldenHash& hash : parseGoldenHashes(std::string(reinterpret_cast<const char*>(file.data), file.size)))
+        byName[hash.name] = hash;
+    return byName;
+}
+
+TEST(Sha256, KnownDigests) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    for (const Case& c : {Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                          Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+                          Case{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+                          Case{std::string(1000, 'a'),
+                               "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}}) {
+        Sha256 sha;
+        // Fed in uneven pieces, so that buffering across block boundaries is exercised.
+        for (std::size_t at = 0; at < c.input.size(); at += 37) sha.update(c.input.data() + at, std::min<std::size_t>(37, c.input.size() - at));
+        EXPECT_EQ(sha.finishHex(), c.digest) << c.input.size();
+    }
+}
+
+class GoldenRender : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenRender, MatchesTheCommittedHash) {
+    const std::map<std::string, GoldenHash> committed = committedHashes();
+    for (const GoldenCase& golden : goldenCases()) {
+        if (golden.name != GetParam()) continue;
+        const auto found = committed.find(golden.name);
+        ASSERT_NE(found, committed.end()) << golden.name << " has no committed hash";
+        ASSERT_EQ(found->second.rate, golden.rate);
+        ASSERT_EQ(found->second.blocks, golden.blocks);
+        EXPECT_EQ(renderHash(golden), found->second.sha256) << golden.name;
+        return;
+    }
+    FAIL() << "no case " << GetParam();
+}
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    for (const GoldenCase& golden : goldenCases()) names.push_back(golden.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(GoldenHashes, EveryCommittedHashHasACase) {
+    const std::vector<GoldenCase> cases = goldenCases();
+    for (const auto& [name, hash] : committedHashes()) {
+        bool found = false;
+        for (const GoldenCase& golden : cases) found = found || golden.name == name;
+        EXPECT_TRUE(found) << "committed hash " << name << " has no case";
+    }
+}
+
+}  // namespace
