@@ -3,8 +3,10 @@
 #include "output/mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -149,7 +151,6 @@ void mixRamped(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t b
     }
 }
 
-#if !defined(__SSE2__)
 void mixConstantScalar(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
                        std::int32_t frames, double gainLeft, double gainRight) {
     std::int32_t k = 0;
@@ -161,7 +162,6 @@ void mixConstantScalar(const std::int16_t* s, std::uint64_t base, std::int64_t i
     }
     if (k < frames) mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
 }
-#endif
 
 #if defined(__SSE2__)
 // Two frames per iteration. Each product and sum is the same IEEE double operation as in
@@ -252,16 +252,53 @@ bool hasAvx2() {
 }
 #endif
 
+bool pathAvailable(MixerPath path) {
+    switch (path) {
+    case MixerPath::scalar: return true;
+#if defined(__SSE2__)
+    case MixerPath::sse2: return true;
+#endif
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: return hasAvx2();
+#endif
+    default: return false;
+    }
+}
+
+MixerPath bestPath() {
+    if (pathAvailable(MixerPath::avx2)) return MixerPath::avx2;
+    if (pathAvailable(MixerPath::sse2)) return MixerPath::sse2;
+    return MixerPath::scalar;
+}
+
+// DUSKWIND_MIXER=scalar|sse2|avx2 forces a path, so that tests and CI hold every path to the same
+// output on one machine; an unknown or unavailable name leaves the best path.
+MixerPath pathFromEnvironment() {
+    const char* name = std::getenv("DUSKWIND_MIXER");
+    if (name != nullptr) {
+        for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+            if (std::strcmp(name, mixerPathName(path)) == 0 && pathAvailable(path)) return path;
+        }
+    }
+    return bestPath();
+}
+
+std::atomic<MixerPath>& selectedPath() {
+    static std::atomic<MixerPath> path{pathFromEnvironment()};
+    return path;
+}
+
 void mixConstant(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
                  std::int32_t frames, double gainLeft, double gainRight) {
+    switch (selectedPath().load(std::memory_order_relaxed)) {
 #if defined(DUSKWIND_MIXER_AVX2)
-    if (hasAvx2()) return mixConstantAvx2(s, base, increment, out, frames, gainLeft, gainRight);
+    case MixerPath::avx2: return mixConstantAvx2(s, base, increment, out, frames, gainLeft, gainRight);
 #endif
 #if defined(__SSE2__)
-    mixConstantSse2(s, base, increment, out, frames, gainLeft, gainRight);
-#else
-    mixConstantScalar(s, base, increment, out, frames, gainLeft, gainRight);
+    case MixerPath::sse2: return mixConstantSse2(s, base, increment, out, frames, gainLeft, gainRight);
 #endif
+    default: return mixConstantScalar(s, base, increment, out, frames, gainLeft, gainRight);
+    }
 }
 
 std::uint8_t gainReached(double gain) {
@@ -433,6 +470,23 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
 
 }  // namespace
 
+const char* mixerPathName(MixerPath path) {
+    switch (path) {
+    case MixerPath::scalar: return "scalar";
+    case MixerPath::sse2: return "sse2";
+    case MixerPath::avx2: return "avx2";
+    }
+    return "unknown";
+}
+
+bool selectMixerPath(MixerPath path) {
+    if (!pathAvailable(path)) return false;
+    selectedPath().store(path, std::memory_order_relaxed);
+    return true;
+}
+
+MixerPath currentMixerPath() { return selectedPath().load(std::memory_order_relaxed); }
+
 void resetVoices() {
     for (int i = 0; i < voiceTableSize; ++i) {
         voices[i] = Voice{};
@@ -453,15 +507,17 @@ void clipToInt16(std::int16_t* destination, const float* source, std::int32_t fr
     const std::int64_t values = std::int64_t{frames} * 2;
     std::int64_t k = 0;
 #if defined(__SSE2__)
-    // Clamping before the conversion keeps cvtps2dq in range; within the range its rounding is
-    // the current mode's, to nearest with ties to even, and the saturating pack is exact.
-    const __m128 top = _mm_set1_ps(32767.0f);
-    const __m128 bottom = _mm_set1_ps(-32768.0f);
-    for (; k + 8 <= values; k += 8) {
-        const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k), top), bottom);
-        const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k + 4), top), bottom);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k),
-                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    if (selectedPath().load(std::memory_order_relaxed) != MixerPath::scalar) {
+        // Clamping before the conversion keeps cvtps2dq in range; within the range its rounding
+        // is the current mode's, to nearest with ties to even, and the saturating pack is exact.
+        const __m128 top = _mm_set1_ps(32767.0f);
+        const __m128 bottom = _mm_set1_ps(-32768.0f);
+        for (; k + 8 <= values; k += 8) {
+            const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k), top), bottom);
+            const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k + 4), top), bottom);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k),
+                             _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+        }
     }
 #endif
     for (; k < values; ++k) {

@@ -37,6 +37,15 @@ extern Voice voices[voiceTableSize];
 extern std::int32_t rampLength;  // frames per gain ramp: 128 at 44100 Hz
 extern float invRampLength;
 
+// The mixer's kernels for constant gains and the 16-bit conversion come in three forms that give
+// the same bytes: plain C++, SSE2 and AVX2. The best one the CPU has is used unless
+// DUSKWIND_MIXER (scalar, sse2 or avx2) names another, or a caller selects one.
+enum class MixerPath : std::uint8_t { scalar, sse2, avx2 };
+const char* mixerPathName(MixerPath path);
+// False, changing nothing, when the build or the CPU lacks the path. Set it while no song renders.
+bool selectMixerPath(MixerPath path);
+MixerPath currentMixerPath();
+
 // Zero-fills every voice, then gives each its index and direction 1.
 void resetVoices();
 void mixVoices(float* buffer, std::int32_t frames);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test stage:
 #   default    the whole tree with warnings as errors; unit, golden, resources and e2e tests
+#   o0         the golden renders from a build without optimisation
 #   asan-ubsan the tests again under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on)
 #   tsan       the threaded tests under ThreadSanitizer
 #   fuzz       every libFuzzer target for a bounded time (clang)
@@ -46,44 +47,44 @@ stage() {
   count "$logs/$name.log"
 }
 
-configure() {
-  local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_WERROR=ON "$@" >/dev/null
+# Every build is a preset of CMakePresets.json, so a developer reproduces a stage with the same
+# two or three commands.
+defaultStage() {
+  cmake --preset ci >/dev/null || return 1
+  cmake --build --preset ci || return 1
+  ctest --preset ci -j "$jobs" || return 1
+  # End-to-end tests start their own X and sound servers; they run one at a time.
+  ctest --preset ci-e2e
 }
 
-defaultStage() {
-  local b="$root/build/ci"
-  configure "$b" || return 1
-  ninja -C "$b" || return 1
-  (cd "$b" && ctest --output-on-failure -j "$jobs" -LE e2e) || return 1
-  # End-to-end tests start their own X and sound servers; they run one at a time.
-  (cd "$b" && ctest --output-on-failure -L e2e)
+# The golden renders again from a build without optimisation: an optimiser that drops a float
+# rounding in the mixer shows up as a difference between the two builds.
+o0Stage() {
+  cmake --preset ci-o0 >/dev/null || return 1
+  cmake --build --preset ci-o0 || return 1
+  ctest --preset ci-o0 -j "$jobs"
 }
 
 asanStage() {
-  local b="$root/build/ci-asan"
-  configure "$b" -DDUSKWIND_SANITIZE=asan-ubsan -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF || return 1
-  ninja -C "$b" || return 1
-  (cd "$b" && ctest --output-on-failure -j "$jobs" -LE e2e)
+  cmake --preset ci-asan >/dev/null || return 1
+  cmake --build --preset ci-asan || return 1
+  ctest --preset ci-asan -j "$jobs"
 }
 
 tsanStage() {
-  local b="$root/build/ci-tsan"
-  configure "$b" -DDUSKWIND_SANITIZE=tsan -DDUSKWIND_BENCH=OFF || return 1
-  ninja -C "$b" duskwind_thread_tests || return 1
-  (cd "$b" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L thread)
+  cmake --preset ci-tsan >/dev/null || return 1
+  cmake --build --preset ci-tsan || return 1
+  ctest --preset ci-tsan -j "$jobs"
 }
 
 fuzzStage() {
-  local b="$root/build/ci-fuzz"
-  CC=clang CXX=clang++ configure "$b" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DDUSKWIND_FUZZ=ON -DDUSKWIND_SANITIZE=asan-ubsan -DDUSKWIND_INTRO=OFF -DDUSKWIND_TESTS=OFF \
-    -DDUSKWIND_BENCH=OFF || return 1
-  ninja -C "$b" || return 1
-  bash fuzz/run_fuzz.sh "$b" "$fuzzSeconds"
+  cmake --preset ci-fuzz >/dev/null || return 1
+  cmake --build --preset ci-fuzz || return 1
+  bash fuzz/run_fuzz.sh "$root/build/ci-fuzz" "$fuzzSeconds"
 }
 
 stage default defaultStage
+stage o0 o0Stage
 stage asan-ubsan asanStage
 stage tsan tsanStage
 stage fuzz fuzzStage

@@ -63,9 +63,8 @@ if [ ${#hostArgs[@]} -eq 0 ]; then
 fi
 
 step "cross build (the intro, the tools and the test suite)"
-cmake -S "$root" -B "$out/tests" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKWIND_INTRO=OFF -DDUSKWIND_BENCH=OFF \
-    -DGTest_DIR="$out/gtest-install/lib/cmake/GTest" "${hostArgs[@]}" >/dev/null || exit 1
+cmake --preset i686-windows-tests -B "$out/tests" -DGTest_DIR="$out/gtest-install/lib/cmake/GTest" \
+    "${hostArgs[@]}" >/dev/null || exit 1
 # Warnings are errors in the Linux stage; the cross compiler's extra ones are reported here but
 # stop nothing, and a target that fails to build fails its tests below instead of the stage.
 ninja -C "$out/tests" -k 0 || status=1

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 
+#include "output/mixer.h"
 #include "resources/resource_table.h"
 #include "tests/golden/golden_render.h"
 #include "tests/support/sha256.h"
@@ -41,12 +43,23 @@ TEST(Sha256, KnownDigests) {
     }
 }
 
-class GoldenRender : public ::testing::TestWithParam<std::string> {};
+// Each case in each of the mixer's paths: the SSE2 path that the 32-bit Windows build relies on
+// is held to the same bytes on a machine that would pick AVX2.
+class GoldenRender : public ::testing::TestWithParam<std::tuple<std::string, MixerPath>> {
+protected:
+    void SetUp() override {
+        before = currentMixerPath();
+        if (!selectMixerPath(std::get<1>(GetParam())))
+            GTEST_SKIP() << mixerPathName(std::get<1>(GetParam())) << " is not available on this CPU";
+    }
+    void TearDown() override { selectMixerPath(before); }
+    MixerPath before = MixerPath::scalar;
+};
 
 TEST_P(GoldenRender, MatchesTheCommittedHash) {
     const std::map<std::string, GoldenHash> committed = committedHashes();
     for (const GoldenCase& golden : goldenCases()) {
-        if (golden.name != GetParam()) continue;
+        if (golden.name != std::get<0>(GetParam())) continue;
         const auto found = committed.find(golden.name);
         ASSERT_NE(found, committed.end()) << golden.name << " has no committed hash";
         ASSERT_EQ(found->second.rate, golden.rate);
@@ -54,7 +67,7 @@ TEST_P(GoldenRender, MatchesTheCommittedHash) {
         EXPECT_EQ(renderHash(golden), found->second.sha256) << golden.name;
         return;
     }
-    FAIL() << "no case " << GetParam();
+    FAIL() << "no case " << std::get<0>(GetParam());
 }
 
 std::vector<std::string> caseNames() {
@@ -63,9 +76,11 @@ std::vector<std::string> caseNames() {
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender, ::testing::ValuesIn(caseNames()),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                             std::string name = param.param;
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender,
+                         ::testing::Combine(::testing::ValuesIn(caseNames()),
+                                            ::testing::Values(MixerPath::scalar, MixerPath::sse2, MixerPath::avx2)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, MixerPath>>& param) {
+                             std::string name = std::get<0>(param.param) + "_" + mixerPathName(std::get<1>(param.param));
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;
