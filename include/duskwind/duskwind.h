@@ -1,0 +1,103 @@
+/* Duskwind's replay engine: plays an XM module from memory into 16-bit stereo, exactly as the
+ * Duskwind intro hears it, with a floating-point 32-voice mixer.
+ *
+ * C99 and C++. Link with the static library (pkg-config duskwind, or find_package(Duskwind) and
+ * the target Duskwind::duskwind). The engine needs only the C and C++ runtimes.
+ *
+ *   char error[128];
+ *   dw_player* player = dw_player_open(bytes, size, 44100, error, sizeof error);
+ *   if (!player) { fprintf(stderr, "%s\n", error); return 1; }
+ *   int16_t frames[2 * 1024];
+ *   dw_player_render(player, frames, 1024);   (1024 frames: left, right, left, right, ...)
+ *   dw_player_close(player);
+ *
+ * Glossary. frame: one stereo pair of signed 16-bit samples, left first. rate: frames per
+ * second. order: a position in the module's order list, 0-based. row: a row of the pattern that
+ * the order names, 0-based.
+ *
+ * Threads. A player has no global state and takes no locks: any number of players may play side
+ * by side, each on any thread, as long as one thread at a time calls into a given player.
+ * dw_version may be called from any thread at any time.
+ */
+#ifndef DUSKWIND_DUSKWIND_H
+#define DUSKWIND_DUSKWIND_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One loaded module and everything that plays it: the song's position, its 32 channels, the
+ * mixer's voices and the output's constants. Opaque; made by dw_player_open. */
+typedef struct dw_player dw_player;
+
+/* Loads an XM module from memory and makes a player for it at the given rate.
+ *
+ * module, size: the module's bytes. The player copies what it keeps; the bytes may be released
+ *   as soon as the call returns.
+ * rate: output frames per second, 1000 to 384000 (the intro plays at 44100).
+ * error, error_size: on failure, a one-line reason (no newline) is written here, cut to fit and
+ *   always terminated; error may be NULL, and error_size 0.
+ *
+ * Returns the player, or NULL when the bytes are not an XM module the engine can play, the rate
+ * is outside the range, or memory ran out. The player starts at the beginning of the song.
+ * Thread safety: safe from any thread; the new player belongs to the caller. */
+dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size);
+
+/* Renders the next frame_count frames into frames (2 * frame_count int16_t values: left, right,
+ * ...): exactly what the intro's output ring receives for the same song from its start. The song
+ * plays on through its restart position as in the intro, for ever; the result does not depend on
+ * how the frames are split over calls.
+ *
+ * Returns the frames written: frame_count, or 0 when p or frames is NULL.
+ * Thread safety: one thread at a time per player. */
+size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
+
+/* Where the player stands. order and row are those the song had reached when the output block
+ * holding the last frame rendered was computed (the intro's position display reads the same);
+ * both are 0 before anything is rendered. frames_rendered counts every frame rendered since the
+ * player was opened. Any pointer may be NULL; a NULL p gives zeros.
+ * Thread safety: one thread at a time per player, as dw_player_render. */
+void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered);
+
+/* The length of one pass of the song, in frames at the player's rate: from the start to the
+ * first jump back to an order already played (the restart at the end of the order list, a
+ * backward position jump, or a break or jump onto an order played before). Worked out once, by
+ * running the song's sequencer without mixing; the player's own position is not touched.
+ * loops_back (may be NULL) is set to 1 when the song reaches such a jump, or to 0 when it has
+ * not within 24 hours of music, in which case the result is the frames of those 24 hours.
+ * Returns 0 for a NULL p.
+ * Thread safety: one thread at a time per player. */
+int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
+
+/* What the module declares, as the engine plays it. */
+typedef struct dw_module_info {
+    char name[21];        /* the module's name from its header, trailing blanks dropped */
+    int32_t channels;     /* pattern channels played, 0..32 */
+    int32_t song_length;  /* order positions played, 0..256 */
+    int32_t restart;      /* order position the song goes on at after the last one */
+    int32_t patterns;     /* patterns, including those the order list names and the file lacks */
+    int32_t instruments;
+    int32_t speed;        /* ticks per row at the start */
+    int32_t bpm;          /* beats per minute at the start */
+    int32_t linear;       /* 1: linear frequency table; 0: Amiga table */
+} dw_module_info;
+
+/* Fills info (which must not be NULL) with what the player's module declares; all zeros for a
+ * NULL p. Thread safety: one thread at a time per player. */
+void dw_player_info(const dw_player* p, dw_module_info* info);
+
+/* Releases the player and everything it holds. NULL does nothing.
+ * Thread safety: no other call may be running on p. */
+void dw_player_close(dw_player* p);
+
+/* The engine's version, e.g. "1.0.0". A static string. Thread safety: any thread. */
+const char* dw_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
