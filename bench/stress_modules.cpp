@@ -108,6 +108,13 @@ std::vector<int> melodyLine(int pattern, std::uint32_t seed, int low, int high) 
     return line;
 }
 
+std::vector<int> octaveBelow(std::vector<int> line) {
+    for (int& value : line) {
+        if (value >= 0) value -= 12;
+    }
+    return line;
+}
+
 XmInstrument instrumentOf(const std::string& name, XmSample sample, int volume) {
     XmInstrument instrument;
     instrument.name = name;
@@ -269,12 +276,8 @@ XmModule gainRampsModule() {
     for (int p = 0; p < patternCount; ++p) {
         // Channels 0-1: the lead and its lower octave, with vibrato and a slow slide.
         const std::vector<int> melody = melodyLine(p, 2, pitch(5, 0), pitch(6, 4));
-        std::vector<int> lower = melody;
-        for (int& value : lower) {
-            if (value >= 0) value -= 12;
-        }
         writeLine(module, p, 0, melody, 0, 1, 0, XmCell{0, 0, 0, vibratoVolumeSlide, 0x01});
-        writeLine(module, p, 1, lower, 0, 1, volumeOf(30), XmCell{0, 0, 0, vibrato, 0x35});
+        writeLine(module, p, 1, octaveBelow(melody), 0, 1, volumeOf(30), XmCell{0, 0, 0, vibrato, 0x35});
         for (int row = 0; row < patternRows; ++row) {
             const Chord chord = chordAt(p, row);
             const int step = row % barRows;
@@ -408,12 +411,8 @@ XmModule busyChannelsModule() {
     for (int p = 0; p < patternCount; ++p) {
         // Channels 14-17: the lead, its lower octave and two echoes.
         const std::vector<int> melody = melodyLine(p, 4, pitch(5, 0), pitch(6, 4));
-        std::vector<int> lower = melody;
-        for (int& value : lower) {
-            if (value >= 0) value -= 12;
-        }
         writeLine(module, p, 14, melody, 0, 6, 0, XmCell{0, 0, 0, vibrato, 0x34});
-        writeLine(module, p, 15, lower, 0, 6, volumeOf(24), XmCell{});
+        writeLine(module, p, 15, octaveBelow(melody), 0, 6, volumeOf(24), XmCell{});
         writeLine(module, p, 16, melody, 3, 6, volumeOf(20), XmCell{0, 0, 0, setPanning, 0x30});
         writeLine(module, p, 17, melody, 6, 6, volumeOf(12), XmCell{0, 0, 0, setPanning, 0xD0});
         for (int row = 0; row < patternRows; ++row) {
