@@ -310,7 +310,7 @@ bool measureSpeed(const std::vector<std::uint8_t>& bytes, const Options& options
 void printSpeedTable(const std::vector<ModuleResult>& results) {
     std::printf("\nspeed: seconds of audio per CPU second (median over the pairs)\n");
     std::printf("ours/peer: median of the pairs' ratios (lowest - highest pair)\n\n");
-    std::printf("%-16s %8s %8s %10s   %-22s %-22s\n", "module", "ours", "libxmp", "libopenmpt", "ours/libxmp",
+    std::printf("%-16s %8s %8s %10s   %-22s   %s\n", "module", "ours", "libxmp", "libopenmpt", "ours/libxmp",
                 "ours/libopenmpt");
     for (const ModuleResult& result : results) {
         if (!result.error.empty()) {
@@ -324,7 +324,7 @@ void printSpeedTable(const std::vector<ModuleResult>& results) {
             std::snprintf(cell, sizeof cell, "%.2fx (%.2f - %.2f)", median(ratios),
                           *std::min_element(ratios.begin(), ratios.end()),
                           *std::max_element(ratios.begin(), ratios.end()));
-            std::printf("   %-22s", cell);
+            std::printf(peer + 1 < rendererCount ? "   %-22s" : "   %s", cell);
         }
         std::printf("\n");
     }
@@ -333,7 +333,7 @@ void printSpeedTable(const std::vector<ModuleResult>& results) {
 void printMemoryTable(const std::vector<ModuleResult>& results) {
     std::printf("\npeak resident memory, MiB: one child process per renderer; floor: the same child making\n");
     std::printf("the module's bytes and rendering nothing. level: RMS of the render, dB below full scale\n\n");
-    std::printf("%-16s %7s %7s %7s %10s   %-22s\n", "module", "floor", "ours", "libxmp", "libopenmpt",
+    std::printf("%-16s %7s %7s %7s %10s   %s\n", "module", "floor", "ours", "libxmp", "libopenmpt",
                 "level ours/xmp/openmpt");
     for (const ModuleResult& result : results) {
         if (!result.error.empty()) continue;
