@@ -1,5 +1,6 @@
-// One pass of a song, measured tick by tick on a copy of its playback state: the sequencer runs
-// as in rendering, every tick's frames are added up, and mixing is left out.
+// One pass of a song, measured row by row on a copy of its playback state: the sequencer runs dry
+// (only jumps, breaks, speed and tempo; no channels, voices or mixing), and each row adds its
+// ticks' frames.
 #include "core/duration.h"
 
 #include <array>
@@ -27,6 +28,7 @@ SongDuration measureDuration(const Song& song, std::int32_t rate, std::int64_t f
     Song copy = song;
     auto player = std::make_unique<Player>();
     setPlayerRate(*player, rate);
+    player->dryRun = true;
     startPlayback(*player, &copy);
 
     std::array<bool, orderTableSize> played{};
@@ -34,17 +36,23 @@ SongDuration measureDuration(const Song& song, std::int32_t rate, std::int64_t f
     std::int32_t previousRow = -1;
     std::int64_t frames = 0;
     while (frames < frameLimit) {
-        const bool rowBegins = copy.tick == 0;
+        // The row's first tick: the song takes over its next position and reads the row.
         tickSong(*player);
-        if (rowBegins) {
-            const std::int32_t order = copy.currentOrder;
-            const std::int32_t row = copy.currentRow;
-            if (jumpedBack(order, row, previousOrder, previousRow, played)) return {frames, true};
-            if (order >= 0 && order < orderTableSize) played[static_cast<std::size_t>(order)] = true;
-            previousOrder = order;
-            previousRow = row;
+        const std::int32_t order = copy.currentOrder;
+        const std::int32_t row = copy.currentRow;
+        if (jumpedBack(order, row, previousOrder, previousRow, played)) return {frames, true};
+        if (order >= 0 && order < orderTableSize) played[static_cast<std::size_t>(order)] = true;
+        previousOrder = order;
+        previousRow = row;
+        // Running dry, the later ticks change nothing but the tick counter, so the row's
+        // remaining ticks are counted at once; a row's tempo holds for all its ticks.
+        std::int64_t ticks = 1;
+        if (copy.tick != 0) {
+            ticks = rowTickCount(copy);
+            copy.tick = 0;
+            copy.patternDelay = 0;
         }
-        frames += copy.samplesPerTick > 0 ? copy.samplesPerTick : 1;
+        frames += ticks * (copy.samplesPerTick > 0 ? copy.samplesPerTick : 1);
     }
     return {frameLimit, false};
 }

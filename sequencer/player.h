@@ -29,6 +29,9 @@ struct BlockPosition {
 struct Player {
     Song* song;                  // not owned; null until playback starts
     TickFunction tickFunction;   // null: tickSong; tests install others
+    // Only what moves the song's position runs: each row's jumps, breaks, speed and tempo, and no
+    // channel or voice work. The song's duration is measured so.
+    bool dryRun;
     Channel channels[channelTableSize];
     Voice voices[voiceTableSize];  // voices 0..mixedVoiceCount-1 are mixed
 

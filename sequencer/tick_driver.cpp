@@ -268,6 +268,11 @@ const RowEffectAction rowEffects[effectNumberCount] = {
     rowNothing,               // 35 Z
 };
 
+// The row effects that decide where the song goes and how long its ticks are.
+bool movesThePosition(std::uint8_t effect) {
+    return effect == effectPositionJump || effect == effectPatternBreak || effect == effectSpeedOrTempo;
+}
+
 void processChannelRow(Player& player, Channel* channel, const PatternCell& cell, bool* jumped) {
     Song* song = player.song;
     const bool tonePortamento = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
@@ -347,7 +352,9 @@ void setSongTempo(Player& player, std::int32_t bpm) {
 void tickSong(Player& player) {
     Song* song = player.song;
     if (song->tick != 0) {
-        processTick(player);
+        if (!player.dryRun) {
+            processTick(player);
+        }
     } else {
         if (song->nextOrder >= 0) {
             song->currentOrder = song->nextOrder;
@@ -373,10 +380,14 @@ void tickSong(Player& player) {
         }
     }
     song->tick += 1;
-    if (song->tick >= song->speed + song->patternDelay) {
+    if (song->tick >= rowTickCount(*song)) {
         song->patternDelay = 0;
         song->tick = 0;
     }
+}
+
+std::int32_t rowTickCount(const Song& song) {
+    return std::max<std::int32_t>(song.speed + song.patternDelay, 1);
 }
 
 void processRow(Player& player) {
@@ -387,7 +398,14 @@ void processRow(Player& player) {
     const PatternCell* cells = currentRowCells(song);
     const int count = processedChannelCount(song);
     for (int i = 0; i < count; ++i) {
-        processChannelRow(player, &player.channels[i], cells[i], &jumped);
+        if (!player.dryRun) {
+            processChannelRow(player, &player.channels[i], cells[i], &jumped);
+        } else if (movesThePosition(cells[i].effect)) {
+            // The same effect functions, in the same channel order; they read only the cell and
+            // the song.
+            rowEffects[cells[i].effect](RowEffect{player, song, &player.channels[i], &emptyInstrument, &silentSample,
+                                                  cells[i].parameter, &jumped});
+        }
     }
 }
 

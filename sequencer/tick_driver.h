@@ -13,4 +13,6 @@ void tickSong(Player& player);
 // Sets the song's BPM and the frames per tick at the player's rate.
 void setSongTempo(Player& player, std::int32_t bpm);
 void processRow(Player& player);
+// The ticks the row under way lasts in all: speed + patternDelay, at least 1.
+std::int32_t rowTickCount(const Song& song);
 void applyVolumeColumn(Channel* channel, std::uint8_t volume);

@@ -8,8 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <memory>
+
+#include "core/render.h"
 #include "music/xm_loader.h"
+#include "resources/resource_table.h"
+#include "sequencer/tick_driver.h"
+#include "tests/golden/golden_modules.h"
 #include "tests/support/test_song.h"
+#include "tools/xmrender/render_modules.h"
 
 namespace {
 
@@ -83,6 +91,75 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
         EXPECT_EQ(song->samplesPerTick, 0);
         freeSong(song);
     }
+}
+
+// The same pass found the slow way: the whole sequencer, every tick of every channel, as in
+// rendering. The dry run must agree with it on every module.
+std::int64_t fullSequencerPass(const Song& song, std::int32_t rate) {
+    Song copy = song;
+    auto player = std::make_unique<Player>();
+    setPlayerRate(*player, rate);
+    startPlayback(*player, &copy);
+    std::array<bool, orderTableSize> played{};
+    std::int32_t previousOrder = -1, previousRow = -1;
+    std::int64_t frames = 0;
+    for (;;) {
+        const bool rowBegins = copy.tick == 0;
+        tickSong(*player);
+        if (rowBegins) {
+            const std::int32_t order = copy.currentOrder, row = copy.currentRow;
+            const bool back = previousOrder >= 0 && (order == previousOrder ? row != previousRow + 1 : played[order]);
+            if (back) return frames;
+            played[order] = true;
+            previousOrder = order;
+            previousRow = row;
+        }
+        frames += copy.samplesPerTick > 0 ? copy.samplesPerTick : 1;
+    }
+}
+
+TEST(SongDuration, TheDryRunAgreesWithTheWholeSequencer) {
+    const ResourceData intro = findResource(resourceTypeRawData, 3073);
+    ASSERT_NE(intro.data, nullptr);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> modules = {
+        {"intro", std::vector<std::uint8_t>(intro.data, intro.data + intro.size)},
+        {"stress", writeXm(stressModule())},
+        {"every effect linear", writeXm(everyEffectModule(true))},
+        {"every effect amiga", writeXm(everyEffectModule(false))},
+        {"loop edges", writeXm(loopEdgesModule())},
+        {"amiga", writeXm(amigaModule())},
+    };
+    for (const auto& [name, bytes] : modules) {
+        Song* song = loadSongFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+        ASSERT_NE(song, nullptr) << name;
+        for (std::int32_t rate : {44100, 8000}) {
+            const SongDuration dry = measureDuration(*song, rate, std::int64_t{rate} * 3600);
+            EXPECT_TRUE(dry.loopsBack) << name;
+            EXPECT_EQ(dry.frames, fullSequencerPass(*song, rate)) << name << " at " << rate;
+        }
+        freeSong(song);
+    }
+    // The intro's song: 153.6 s to its jump back to the first verse.
+    Song* song = loadSongFromMemory(intro.data, intro.size, nullptr, nullptr);
+    EXPECT_NEAR(static_cast<double>(measureDuration(*song, 44100, 44100LL * 3600).frames) / 44100.0, 153.6, 0.05);
+    freeSong(song);
+}
+
+// A header asking for rows of 30,000 ticks of 3 frames (speed 30000 at 30000 BPM): a dry row
+// costs the same however many ticks it has, so such a module cannot make the measure slow.
+TEST(SongDuration, AHostileHeaderCannotMakeTheMeasureSlow) {
+    XmModule module = rowsModule({0}, 1, 4);
+    module.speed = 31;
+    module.bpm = 1000;
+    std::vector<std::uint8_t> bytes = writeXm(module);
+    Song* song = loadSongFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+    ASSERT_NE(song, nullptr);
+    song->defaultSpeed = 30000;
+    song->defaultBpm = 30000;
+    const SongDuration duration = measureDuration(*song, 44100, 44100LL * 24 * 3600);
+    EXPECT_TRUE(duration.loopsBack);
+    EXPECT_EQ(duration.frames, 4 * 30000 * 3);
+    freeSong(song);
 }
 
 TEST(SongDuration, StopsAtTheLimitWhenNoJumpBackComes) {
