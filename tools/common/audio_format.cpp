@@ -1,0 +1,42 @@
+// The names and extensions of the audio formats, the same in every build.
+#include <algorithm>
+#include <cctype>
+
+#include "tools/common/audio_writer.h"
+#include "tools/common/wav_header.h"
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+bool audioFormatByName(const std::string& name, AudioFormat* format) {
+    const std::string wanted = lowered(name);
+    if (wanted == "wav") {
+        *format = AudioFormat::wav;
+    } else if (wanted == "flac") {
+        *format = AudioFormat::flac;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool audioFormatByExtension(const std::string& path, AudioFormat* format) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    return audioFormatByName(path.substr(dot + 1), format);
+}
+
+const char* audioFormatName(AudioFormat format) { return format == AudioFormat::flac ? "FLAC" : "WAV"; }
+
+std::uint64_t audioFormatMaxFrames(AudioFormat format) {
+    // FLAC counts samples in 36 bits.
+    return format == AudioFormat::flac ? (std::uint64_t{1} << 36) - 1 : wavMaxFrames;
+}
