@@ -69,7 +69,7 @@ std::string notXmReason(const std::uint8_t* bytes, std::size_t size) {
     if (kind != ModuleKind::unknown) {
         return std::string(moduleKindName(kind)) + " module (only XM modules are read)";
     }
-    if (size < xmHeaderBytes && std::memcmp(bytes, xmIdentification, size) == 0) {
+    if (size > 0 && size < xmHeaderBytes && std::memcmp(bytes, xmIdentification, size) == 0) {
         return "cut short: " + std::to_string(size) + " bytes, less than the 17-byte XM identification";
     }
     return "not an XM module: it does not begin with \"Extended Module: \"";
