@@ -1,7 +1,7 @@
-// Safe output against what a user really has at the path: nothing, a file (refused, or replaced
-// whole and keeping its mode when forced), a file that appears meanwhile, links, /dev/null,
-// /dev/full, FIFOs with a reader, standard output as a pipe, a file and a terminal, folders; and
-// the stop signals arriving while a partial file exists.
+// Safe output on POSIX against what a user really has at the path: the mode of a new file and of
+// a replaced one, links, /dev/null, /dev/full, FIFOs with a reader, standard output as a pipe, a
+// file and a terminal, folders it may not write; and the stop signals arriving while a partial
+// file exists.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,22 +16,10 @@
 #include <vector>
 
 #include "tests/tools/posix/file_test_support.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/common/output_file.h"
 
 namespace {
-
-// Opens, writes and commits; the reason of the first step that failed, or "" when all worked.
-std::string writeWhole(const std::string& path, const OutputRequest& request, const std::string& bytes) {
-    OutputFile file;
-    std::string reason;
-    if (!openOutput(path.c_str(), request, &file, &reason)) return "open: " + reason;
-    if (!writeOutput(&file, bytes.data(), bytes.size())) {
-        abandonOutput(&file);
-        return "write: " + file.failure;
-    }
-    if (!commitOutput(&file, &reason)) return "commit: " + reason;
-    return "";
-}
 
 // Reads a FIFO to its end on another thread, as a program at the other end of it would.
 std::future<std::string> readFifo(const std::filesystem::path& path) {
@@ -48,66 +36,26 @@ mode_t modeOf(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
 }
 
-TEST(OutputFile, ANewFileAppearsOnlyWhenComplete) {
+TEST(OutputFilePosix, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
     TestFolder folder;
     const mode_t savedMask = ::umask(027);
-    OutputFile file;
-    std::string reason;
-    const std::string path = (folder / "out.wav").string();
-    ASSERT_TRUE(openOutput(path.c_str(), {}, &file, &reason)) << reason;
-    EXPECT_EQ(file.kind, OutputKind::newFile);
-    EXPECT_TRUE(file.seekable);
-    ASSERT_TRUE(writeOutput(&file, "header--data", 12));
-    ASSERT_TRUE(seekOutput(&file, 0));
-    ASSERT_TRUE(writeOutput(&file, "HEADER", 6));
-    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing at the path before the commit";
-    EXPECT_EQ(folder.listing(), std::filesystem::path(file.partialPath).filename().string() + "\n");
-    ASSERT_TRUE(commitOutput(&file, &reason)) << reason;
+    const std::string made = writeWhole(folder / "new.wav", {}, "render");
     ::umask(savedMask);
-    EXPECT_EQ(readBytes(path), "HEADER--data");
-    EXPECT_EQ(folder.listing(), "out.wav\n");
-    EXPECT_EQ(modeOf(path) & 07777, 0640u) << "the mode the umask gives a new file";
-}
+    EXPECT_EQ(made, "");
+    EXPECT_EQ(modeOf(folder / "new.wav") & 07777, 0640u);
 
-TEST(OutputFile, AnExistingFileIsKeptUnlessForcedThenReplacedWholeWithItsMode) {
-    TestFolder folder;
     const auto path = folder / "out.wav";
     writeBytes(path, "the user's own recording");
     ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
     const ino_t original = inodeOf(path);
-
-    EXPECT_EQ(writeWhole(path, {}, "render"), "open: already exists (--force replaces it)");
-    EXPECT_EQ(readBytes(path), "the user's own recording");
-    EXPECT_EQ(folder.listing(), "out.wav\n");
-
-    OutputFile file;
-    std::string reason;
-    ASSERT_TRUE(openOutput(path.c_str(), OutputRequest{true, false}, &file, &reason)) << reason;
-    EXPECT_EQ(file.kind, OutputKind::replacedFile);
-    ASSERT_TRUE(writeOutput(&file, "render", 6));
-    EXPECT_EQ(readBytes(path), "the user's own recording") << "the old file stays whole until the commit";
-    ASSERT_TRUE(commitOutput(&file, &reason)) << reason;
+    EXPECT_EQ(writeWhole(path, OutputRequest{true, false}, "render"), "");
     EXPECT_EQ(readBytes(path), "render");
     EXPECT_EQ(modeOf(path) & 07777, 0604u);
     EXPECT_NE(inodeOf(path), original) << "replaced by a rename, not rewritten in place";
-    EXPECT_EQ(folder.listing(), "out.wav\n");
+    EXPECT_EQ(folder.listing(), "new.wav\nout.wav\n");
 }
 
-TEST(OutputFile, AFileThatAppearsMeanwhileIsNotReplaced) {
-    TestFolder folder;
-    const auto path = folder / "out.wav";
-    OutputFile file;
-    std::string reason;
-    ASSERT_TRUE(openOutput(path.c_str(), {}, &file, &reason)) << reason;
-    ASSERT_TRUE(writeOutput(&file, "render", 6));
-    writeBytes(path, "written by someone else meanwhile");
-    EXPECT_FALSE(commitOutput(&file, &reason));
-    EXPECT_EQ(reason, "appeared while the output was written; it was left as it is (--force replaces it)");
-    EXPECT_EQ(readBytes(path), "written by someone else meanwhile");
-    EXPECT_EQ(folder.listing(), "out.wav\n");
-}
-
-TEST(OutputFile, LinksAreFollowedAndStayLinks) {
+TEST(OutputFilePosix, LinksAreFollowedAndStayLinks) {
     TestFolder folder;
     std::filesystem::create_directory(folder / "real");
     writeBytes(folder / "real" / "take.wav", "old take");
@@ -129,7 +77,7 @@ TEST(OutputFile, LinksAreFollowedAndStayLinks) {
     EXPECT_EQ(readBytes(folder / "real" / "take.wav"), "new take");
 }
 
-TEST(OutputFile, DevicesAreWrittenThroughAndNeverReplaced) {
+TEST(OutputFilePosix, DevicesAreWrittenThroughAndNeverReplaced) {
     // Forced or not, /dev/null stays the device: a tool run as root must not replace it.
     for (bool force : {false, true}) {
         OutputFile file;
@@ -151,7 +99,7 @@ TEST(OutputFile, DevicesAreWrittenThroughAndNeverReplaced) {
     abandonOutput(&full);
 }
 
-TEST(OutputFile, AFifoIsWrittenThroughAndSpooledForAWriterThatSeeks) {
+TEST(OutputFilePosix, AFifoIsWrittenThroughAndSpooledForAWriterThatSeeks) {
     TestFolder folder;
     const auto fifo = folder / "pipe.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -175,7 +123,7 @@ TEST(OutputFile, AFifoIsWrittenThroughAndSpooledForAWriterThatSeeks) {
     EXPECT_EQ(folder.listing(), "pipe.wav\n");
 }
 
-TEST(OutputFile, StandardOutputAsAPipeAFileAndATerminal) {
+TEST(OutputFilePosix, StandardOutputAsAPipeAFileAndATerminal) {
     TestFolder folder;
     // Each case in a child whose standard output is what the case says; the child's exit code
     // is 0 when the output behaved.
@@ -232,18 +180,19 @@ TEST(OutputFile, StandardOutputAsAPipeAFileAndATerminal) {
     ::close(terminal);
 }
 
-TEST(OutputFile, RefusesFoldersMissingFoldersAndFoldersItCannotWrite) {
+TEST(OutputFilePosix, RefusesPathsThroughFilesAndFoldersItCannotWrite) {
     TestFolder folder;
-    std::filesystem::create_directory(folder / "sub");
     writeBytes(folder / "plain", "");
-    EXPECT_EQ(writeWhole(folder / "sub", OutputRequest{true, false}, "x"), "open: is a directory");
-    EXPECT_EQ(writeWhole(folder / "no" / "such" / "out.wav", {}, "x"),
-              "open: cannot be written: No such file or directory");
     EXPECT_EQ(writeWhole(folder / "plain" / "out.wav", {}, "x"), "open: cannot be written: Not a directory");
 
     std::filesystem::create_directory(folder / "locked");
     writeBytes(folder / "locked" / "old.wav", "old");
     ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+    // Writable again afterwards, so an ordinary user's test run can remove the folder.
+    struct Unlock {
+        std::filesystem::path path;
+        ~Unlock() { ::chmod(path.c_str(), 0755); }
+    } unlock{folder / "locked"};
     const std::string fresh = (folder / "locked" / "new.wav").string();
     const std::string old = (folder / "locked" / "old.wav").string();
     const int result = runUnprivileged([&] {
@@ -256,21 +205,7 @@ TEST(OutputFile, RefusesFoldersMissingFoldersAndFoldersItCannotWrite) {
     EXPECT_EQ(readBytes(old), "old");
 }
 
-TEST(OutputFile, AbandoningLeavesNothing) {
-    TestFolder folder;
-    writeBytes(folder / "kept.wav", "kept");
-    for (const char* name : {"new.wav", "kept.wav"}) {
-        OutputFile file;
-        std::string reason;
-        ASSERT_TRUE(openOutput((folder / name).c_str(), OutputRequest{true, false}, &file, &reason)) << reason;
-        ASSERT_TRUE(writeOutput(&file, "partial", 7));
-        abandonOutput(&file);
-    }
-    EXPECT_EQ(folder.listing(), "kept.wav\n");
-    EXPECT_EQ(readBytes(folder / "kept.wav"), "kept");
-}
-
-TEST(OutputFile, AStopSignalRemovesThePartialFileAndEndsByTheSignal) {
+TEST(OutputFilePosix, AStopSignalRemovesThePartialFileAndEndsByTheSignal) {
     TestFolder folder;
     writeBytes(folder / "kept.wav", "the user's own recording");
     struct Case {

@@ -7,7 +7,7 @@
 // of its own) and end the tool with 130.
 #include <fcntl.h>
 #include <io.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <windows.h>
 
