@@ -40,3 +40,39 @@ std::uint64_t audioFormatMaxFrames(AudioFormat format) {
     // FLAC counts samples in 36 bits.
     return format == AudioFormat::flac ? (std::uint64_t{1} << 36) - 1 : wavMaxFrames;
 }
+
+bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, AudioFormat* format,
+                       std::string* reason) {
+    if (formatOption != nullptr) {
+        if (!audioFormatByName(formatOption, format)) {
+            *reason = std::string("--format wants wav or flac, not ") + formatOption;
+            return false;
+        }
+    } else if (outputPath == "-") {
+        *format = AudioFormat::wav;
+    } else if (!audioFormatByExtension(outputPath, format)) {
+        *reason = outputPath + ": the extension names no format (.wav or .flac); give --format wav or --format flac";
+        return false;
+    }
+    if (!audioFormatAvailable(*format)) {
+        *reason = std::string("this build does not write ") + audioFormatName(*format) + " files";
+        return false;
+    }
+    return true;
+}
+
+std::string audioFormatHelp() {
+    std::string help = "  --format F     the file's format: ";
+    help += audioFormatAvailable(AudioFormat::flac) ? "wav or flac\n" : "wav, the only one this build writes\n";
+    help += "                 (default: the one OUT's extension names; wav for -o -)\n";
+    for (AudioFormat format : {AudioFormat::wav, AudioFormat::flac}) {
+        if (!audioFormatAvailable(format)) continue;
+        help += std::string("                 ") + audioFormatName(format) + " to a pipe: ";
+        if (audioFormatStreams(format)) {
+            help += "streamed as rendered, its length left unstated\n";
+        } else {
+            help += outputSpools() ? "sent whole once the render is complete\n" : "not written; give a file\n";
+        }
+    }
+    return help;
+}

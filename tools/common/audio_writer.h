@@ -17,6 +17,14 @@ bool audioFormatByName(const std::string& name, AudioFormat* format);
 // By the path's extension (.wav, .flac, in any case); false when it has neither.
 bool audioFormatByExtension(const std::string& path, AudioFormat* format);
 const char* audioFormatName(AudioFormat format);
+// The format a render writes: the one --format names (formatOption, null when not given), else
+// the one the output's extension names, else WAV for standard output ("-"). False with the
+// reason when the name is unknown, the extension says nothing, or this build cannot write it.
+bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, AudioFormat* format,
+                       std::string* reason);
+// The --format lines of a tool's usage text, saying which formats this build writes and how
+// each goes to a pipe.
+std::string audioFormatHelp();
 // The most frames one file of the format can describe.
 std::uint64_t audioFormatMaxFrames(AudioFormat format);
 

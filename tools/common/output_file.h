@@ -51,6 +51,8 @@ bool seekOutput(OutputFile* file, std::int64_t position);
 // Completes the output: copies a spool, flushes and closes, and renames a partial file into
 // place. On failure the partial file is removed and nothing is left at the path.
 bool commitOutput(OutputFile* file, std::string* reason);
+// Whether this build spools for a writer that seeks on an output that cannot.
+bool outputSpools();
 // Gives up: closes and removes a partial file. What already went into a device, FIFO or
 // standard output stays there.
 void abandonOutput(OutputFile* file);

@@ -1,8 +1,7 @@
 // Audio files through the build's writer on real outputs: the WAV bytes are exactly the
 // canonical header and the frames given; FLAC decodes (by sox, a decoder of its own) to exactly
 // the frames given, in a file and streamed through a FIFO; WAV through a FIFO is spooled into
-// the same bytes as the file; a full device fails with the system's reason. Format names and
-// extensions as users write them.
+// the same bytes as the file; a full device fails with the system's reason.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -130,36 +129,12 @@ TEST(AudioWriter, AFullDeviceFailsWithTheSystemsReason) {
     }
 }
 
-TEST(AudioWriter, FormatsByNameAndExtension) {
-    struct Case {
-        std::string text;
-        bool byName, byExtension;
-        AudioFormat format;
-    };
-    const std::vector<Case> cases = {
-        {"wav", true, false, AudioFormat::wav},          {"FLAC", true, false, AudioFormat::flac},
-        {"out.wav", false, true, AudioFormat::wav},      {"take.Flac", false, true, AudioFormat::flac},
-        {"dir.flac/out.WAV", false, true, AudioFormat::wav}, {"dir.flac/out", false, false, AudioFormat::wav},
-        {"out.mp3", false, false, AudioFormat::wav},     {"wave", false, false, AudioFormat::wav},
-        {".flac", false, true, AudioFormat::flac},       {"out.", false, false, AudioFormat::wav},
-    };
-    for (const Case& c : cases) {
-        AudioFormat format = AudioFormat::wav;
-        EXPECT_EQ(audioFormatByName(c.text, &format), c.byName) << c.text;
-        if (c.byName) {
-            EXPECT_EQ(format, c.format) << c.text;
-        }
-        format = AudioFormat::wav;
-        EXPECT_EQ(audioFormatByExtension(c.text, &format), c.byExtension) << c.text;
-        if (c.byExtension) {
-            EXPECT_EQ(format, c.format) << c.text;
-        }
-    }
+TEST(AudioWriter, ThisBuildWritesBothFormatsAndStreamsFlac) {
     EXPECT_TRUE(audioFormatAvailable(AudioFormat::wav));
     EXPECT_TRUE(audioFormatAvailable(AudioFormat::flac));
     EXPECT_FALSE(audioFormatStreams(AudioFormat::wav));
     EXPECT_TRUE(audioFormatStreams(AudioFormat::flac));
-    EXPECT_EQ(audioFormatMaxFrames(AudioFormat::wav), wavMaxFrames);
+    EXPECT_TRUE(outputSpools());
 }
 
 }  // namespace

@@ -324,6 +324,8 @@ bool commitOutput(OutputFile* file, std::string* reason) {
     return ok;
 }
 
+bool outputSpools() { return true; }
+
 void abandonOutput(OutputFile* file) {
     closeDescriptors(file);
     if (!file->partialPath.empty()) {

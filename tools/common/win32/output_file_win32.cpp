@@ -178,6 +178,8 @@ bool commitOutput(OutputFile* file, std::string* reason) {
     return ok;
 }
 
+bool outputSpools() { return false; }
+
 void abandonOutput(OutputFile* file) {
     if (file->descriptor >= 0 && file->descriptor != 1) _close(file->descriptor);
     file->descriptor = -1;
