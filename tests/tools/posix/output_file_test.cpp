@@ -140,15 +140,30 @@ TEST(OutputFilePosix, StandardOutputAsAPipeAFileAndATerminal) {
         return commitOutput(&file, &reason) ? 0 : 6;
     };
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    EXPECT_EQ(withStandardOutput(pipeEnds[1], writeHeaderBack), 0);
-    ::close(pipeEnds[1]);
-    std::string piped;
-    char chunk[64];
-    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) piped.append(chunk, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    EXPECT_EQ(piped, "HEADbody") << "spooled and copied at the commit";
+    // "-" and /dev/stdout, whose link leads to a pipe that no path names.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        EXPECT_EQ(withStandardOutput(pipeEnds[1], [name] {
+                      OutputFile file;
+                      std::string reason;
+                      if (!openOutput(name, OutputRequest{false, true}, &file, &reason)) return 3;
+                      if (!writeOutput(&file, "----body", 8) || !seekOutput(&file, 0) || !writeOutput(&file, "HEAD", 4)) {
+                          return 5;
+                      }
+                      return commitOutput(&file, &reason) ? 0 : 6;
+                  }),
+                  0)
+            << name;
+        ::close(pipeEnds[1]);
+        std::string piped;
+        char chunk[64];
+        for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+            piped.append(chunk, static_cast<std::size_t>(got));
+        }
+        ::close(pipeEnds[0]);
+        EXPECT_EQ(piped, "HEADbody") << name << ": spooled and copied at the commit";
+    }
 
     // A file opened for appending cannot take a write back at its start: spooled too.
     for (int flags : {O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {

@@ -254,14 +254,18 @@ bool openOutput(const char* path, const OutputRequest& request, OutputFile* file
         return openPartial(file, nullptr, reason);
     }
     if (S_ISLNK(status.st_mode)) {
-        char* resolved = ::realpath(path, nullptr);
-        if (resolved == nullptr) {
+        if (::stat(path, &status) != 0) {
             if (errno == ENOENT) return refuse(reason, "is a symbolic link to a file that does not exist");
             return refuse(reason, "cannot be written: " + systemReason(errno));
         }
-        file->target = resolved;
-        std::free(resolved);
-        if (::stat(file->target.c_str(), &status) != 0) return refuse(reason, "cannot be written: " + systemReason(errno));
+        // A regular file is replaced beside where it really is. Anything else is opened through
+        // the link itself: /dev/stdout and /dev/fd/N lead to a pipe no path names.
+        if (S_ISREG(status.st_mode)) {
+            char* resolved = ::realpath(path, nullptr);
+            if (resolved == nullptr) return refuse(reason, "cannot be written: " + systemReason(errno));
+            file->target = resolved;
+            std::free(resolved);
+        }
     }
     if (S_ISDIR(status.st_mode)) return refuse(reason, "is a directory");
     if (S_ISBLK(status.st_mode)) return refuse(reason, "is a block device: output is never written onto one");
