@@ -17,7 +17,6 @@ public:
 };
 
 // Each returns null and sets error to a one-line reason when the module cannot be played.
-// Our engine keeps process-wide state until it becomes a library: one of ours at a time.
 std::unique_ptr<Renderer> openOurRenderer(const std::vector<std::uint8_t>& module, std::int32_t rate,
                                           std::string& error);
 // Which build of our engine renders, for the report: e.g. the mixer path it uses.

@@ -96,7 +96,7 @@ bool createDisplay(const char* title, int width, int height, int bitsPerPixel, s
     setForegroundWindow(mainWindow);
     setFocus(mainWindow);
     resizeScene(width, height);
-    if (!initRenderState()) {
+    if (!initRenderState(moduleHandle)) {
         return failDisplay("Initialization Failed.");
     }
 

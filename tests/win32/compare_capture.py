@@ -123,8 +123,10 @@ def main():
     # A pass ends where the stop resets the device: a sound that ends early is a fault, so the
     # recording must fall silent right where it stops matching.
     ok = first >= 3 * RATE and silent_after(rec, end)
-    # The restart is the render's opening 100 ms found again, frame-aligned, after the first pass.
-    opening = reference[ref0 * FRAME:(ref0 + RATE // 10) * FRAME]
+    # The restart is the render's opening 20 ms found again, frame-aligned, after the first pass;
+    # short enough that a gap the loaded sound path inserts soon after the start cannot hide it,
+    # and following the render from there still allows such gaps.
+    opening = reference[ref0 * FRAME:(ref0 + RATE // 50) * FRAME]
     at = rec.find(opening, end * FRAME)
     while at != -1 and at % FRAME:
         at = rec.find(opening, at + 1)

@@ -17,3 +17,8 @@ void endTerminal();
 int waitForKey(int milliseconds);
 // True once SIGINT or SIGTERM has arrived.
 bool stopSignalled();
+// The stop signal that arrived (SIGINT or SIGTERM), or 0.
+int stopSignalNumber();
+// Ends the process as killed by the signal, once the tool has cleaned up: its caller sees
+// 128 + the number (130 for Ctrl-C, 143 for SIGTERM), and a shell loop running it stops.
+[[noreturn]] void endBySignal(int number);

@@ -17,7 +17,7 @@ struct sigaction savedInterrupt{};
 struct sigaction savedTerminate{};
 bool signalsCaught = false;
 
-void onStopSignal(int) { stopFlag = 1; }
+void onStopSignal(int number) { stopFlag = number; }
 
 }  // namespace
 
@@ -67,3 +67,18 @@ int waitForKey(int milliseconds) {
 }
 
 bool stopSignalled() { return stopFlag != 0; }
+
+int stopSignalNumber() { return stopFlag; }
+
+void endBySignal(int number) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);  // only if the signal's default action did not end the process
+}
