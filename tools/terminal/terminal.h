@@ -10,7 +10,10 @@ bool stderrIsTerminal();
 // Puts a terminal on stdin into single-key mode without echo (Ctrl-C still interrupts) and
 // catches the stop signals. Safe to call when stdin is no terminal or is closed.
 void beginTerminal();
-// Gives the terminal its settings back and restores the signals' default handling.
+// Catches the stop signals alone, leaving the terminal as it is (for tools that read no keys).
+void catchStopSignals();
+// Gives the terminal its settings back and restores the signals' default handling; also ends
+// catchStopSignals.
 void endTerminal();
 // Waits up to the given time for a key and returns it, or 0 when none came (or a stop signal
 // arrived, or stdin is no terminal, in which case it only sleeps).

@@ -21,7 +21,10 @@ void onStopSignal(int) { stopFlag = 1; }
 
 }  // namespace
 
-void beginTerminal() {
+void catchStopSignals() {
+    if (signalsCaught) {
+        return;
+    }
     struct sigaction action{};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -30,6 +33,10 @@ void beginTerminal() {
     sigaction(SIGINT, &action, &savedInterrupt);
     sigaction(SIGTERM, &action, &savedTerminate);
     signalsCaught = true;
+}
+
+void beginTerminal() {
+    catchStopSignals();
     if (stdinIsTerminal() && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         termios raw = savedTerminal;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));

@@ -1,0 +1,244 @@
+// Sets up the muxer and the two encoders with libavformat and libavcodec and moves packets from
+// the encoders into the file. Lossless keeps every pixel and sample: FFV1 on 8-bit RGB (no
+// chroma subsampling) and FLAC in Matroska. Web is what video sites take as it is: H.264 through
+// libx264 at CRF 18 in yuv420p tagged BT.709, AAC at 192 kbit/s, MP4 with its index at the
+// front so playback can start before the whole file is there. Main thread only.
+#include "tools/capture/media_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "tools/capture/song_audio.h"
+
+namespace {
+
+constexpr int keyframeSeconds = 2;
+constexpr std::int64_t webAudioBitRate = 192000;
+
+std::string avText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool refuse(std::string* error, const std::string& reason) {
+    *error = reason;
+    return false;
+}
+
+const AVCodec* findEncoder(const char* name, const char* what, std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (codec == nullptr) {
+        *error = std::string("this FFmpeg has no ") + what + " encoder (" + name + ")";
+    }
+    return codec;
+}
+
+bool openVideoEncoder(MediaOutput* output, const MediaSettings& settings, std::string* error) {
+    const bool lossless = settings.quality == Quality::lossless;
+    const AVCodec* codec = lossless ? findEncoder("ffv1", "FFV1", error) : findEncoder("libx264", "H.264", error);
+    if (codec == nullptr) {
+        return false;
+    }
+    AVCodecContext* video = avcodec_alloc_context3(codec);
+    output->video = video;
+    if (video == nullptr) {
+        return refuse(error, "out of memory for the video encoder");
+    }
+    video->width = settings.width;
+    video->height = settings.height;
+    video->time_base = AVRational{1, videoFramesPerSecond};
+    video->framerate = AVRational{videoFramesPerSecond, 1};
+    video->sample_aspect_ratio = AVRational{1, 1};
+    video->thread_count = 0;  // as many as the machine has
+    if (lossless) {
+        // Packed 8-bit RGB, stored as FFV1 encodes RGB: no colour conversion, no subsampling.
+        video->pix_fmt = AV_PIX_FMT_BGR0;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_IEC61966_2_1;
+        video->colorspace = AVCOL_SPC_RGB;
+        video->color_range = AVCOL_RANGE_JPEG;
+        // Version 3 codes slices in parallel and checks each with a CRC; the range coder with
+        // large contexts makes the intro's frames about a quarter smaller than the default
+        // coder, for a tenth more time.
+        av_opt_set_int(video->priv_data, "level", 3, 0);
+        av_opt_set_int(video->priv_data, "slicecrc", 1, 0);
+        av_opt_set_int(video->priv_data, "coder", 1, 0);
+        av_opt_set_int(video->priv_data, "context", 1, 0);
+    } else {
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_BT709;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_range = AVCOL_RANGE_MPEG;
+        video->gop_size = keyframeSeconds * videoFramesPerSecond;
+        av_opt_set(video->priv_data, "preset", "medium", 0);
+        av_opt_set(video->priv_data, "crf", "18", 0);
+        av_opt_set(video->priv_data, "profile", "high", 0);
+    }
+    if ((output->format->flags & AVFMT_GLOBALHEADER) != 0) {
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int opened = avcodec_open2(video, codec, nullptr);
+    if (opened < 0) {
+        return refuse(error, std::string("the ") + codec->name + " encoder refused " + std::to_string(settings.width) +
+                                 " x " + std::to_string(settings.height) + ": " + avText(opened));
+    }
+    return true;
+}
+
+bool openAudioEncoder(MediaOutput* output, const MediaSettings& settings, std::string* error) {
+    const bool lossless = settings.quality == Quality::lossless;
+    const AVCodec* codec = lossless ? findEncoder("flac", "FLAC", error) : findEncoder("aac", "AAC", error);
+    if (codec == nullptr) {
+        return false;
+    }
+    AVCodecContext* audio = avcodec_alloc_context3(codec);
+    output->audio = audio;
+    if (audio == nullptr) {
+        return refuse(error, "out of memory for the audio encoder");
+    }
+    audio->sample_rate = songRate;
+    audio->time_base = AVRational{1, songRate};
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&audio->ch_layout, &stereo);
+    if (lossless) {
+        audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    } else {
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->bit_rate = webAudioBitRate;
+    }
+    if ((output->format->flags & AVFMT_GLOBALHEADER) != 0) {
+        audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int opened = avcodec_open2(audio, codec, nullptr);
+    if (opened < 0) {
+        return refuse(error, std::string("the ") + codec->name + " encoder refused 44100 Hz stereo: " + avText(opened));
+    }
+    return true;
+}
+
+AVStream* addStream(AVFormatContext* file, const AVCodecContext* codec) {
+    AVStream* stream = avformat_new_stream(file, nullptr);
+    if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, codec) < 0) {
+        return nullptr;
+    }
+    stream->time_base = codec->time_base;
+    return stream;
+}
+
+// Takes every packet the encoder has ready and writes it into the file.
+bool drain(MediaOutput* output, AVCodecContext* codec, AVStream* stream, std::string* error) {
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, output->packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            return true;
+        }
+        if (received < 0) {
+            return refuse(error, std::string("the ") + codec->codec->name + " encoder failed: " + avText(received));
+        }
+        av_packet_rescale_ts(output->packet, codec->time_base, stream->time_base);
+        output->packet->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(output->file, output->packet);
+        if (written < 0) {
+            return refuse(error, "writing failed: " + avText(written));
+        }
+    }
+}
+
+bool encode(MediaOutput* output, AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string* error) {
+    const int sent = avcodec_send_frame(codec, frame);
+    if (sent < 0) {
+        return refuse(error, std::string("the ") + codec->codec->name + " encoder failed: " + avText(sent));
+    }
+    return drain(output, codec, stream, error);
+}
+
+}  // namespace
+
+bool openEncoders(MediaOutput* output, const MediaSettings& settings, std::string* error) {
+    output->format = av_guess_format(settings.container == Container::matroska ? "matroska" : "mp4", nullptr, nullptr);
+    if (output->format == nullptr) {
+        return refuse(error, settings.container == Container::matroska ? "this FFmpeg cannot write Matroska"
+                                                                        : "this FFmpeg cannot write MP4");
+    }
+    output->packet = av_packet_alloc();
+    if (output->packet == nullptr) {
+        return refuse(error, "out of memory for the encoders");
+    }
+    return openVideoEncoder(output, settings, error) && openAudioEncoder(output, settings, error);
+}
+
+bool beginMediaFile(MediaOutput* output, const std::string& path, std::string* error) {
+    // The file's own name stays the muxer's URL: MP4's last step reads the file back from it to
+    // move the index to the front.
+    if (avformat_alloc_output_context2(&output->file, output->format, nullptr, path.c_str()) < 0 ||
+        output->file == nullptr) {
+        return refuse(error, "out of memory for the muxer");
+    }
+    output->videoStream = addStream(output->file, output->video);
+    output->audioStream = addStream(output->file, output->audio);
+    if (output->videoStream == nullptr || output->audioStream == nullptr) {
+        return refuse(error, "out of memory for the muxer's streams");
+    }
+    output->videoStream->avg_frame_rate = output->video->framerate;
+    av_dict_set(&output->file->metadata, "title", "Duskwind intro", 0);
+    const int opened = avio_open(&output->file->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (opened < 0) {
+        return refuse(error, "cannot be written: " + avText(opened));
+    }
+    AVDictionary* muxerOptions = nullptr;
+    if (output->format->name != nullptr && std::string(output->format->name) == "mp4") {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    const int header = avformat_write_header(output->file, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (header < 0) {
+        return refuse(error, "writing failed: " + avText(header));
+    }
+    return true;
+}
+
+bool encodeVideo(MediaOutput* output, const AVFrame* frame, std::string* error) {
+    return encode(output, output->video, output->videoStream, frame, error);
+}
+
+bool encodeAudio(MediaOutput* output, const AVFrame* frame, std::string* error) {
+    return encode(output, output->audio, output->audioStream, frame, error);
+}
+
+bool finishMediaFile(MediaOutput* output, std::string* error) {
+    if (!encodeVideo(output, nullptr, error) || !encodeAudio(output, nullptr, error)) {
+        return false;
+    }
+    const int trailer = av_write_trailer(output->file);
+    if (trailer < 0) {
+        return refuse(error, "writing failed: " + avText(trailer));
+    }
+    // A buffered write that failed leaves its error on the file; closing alone would not tell.
+    if (output->file->pb->error < 0) {
+        return refuse(error, "writing failed: " + avText(output->file->pb->error));
+    }
+    const int closed = avio_closep(&output->file->pb);
+    if (closed < 0) {
+        return refuse(error, "writing failed: " + avText(closed));
+    }
+    return true;
+}
+
+void closeMediaOutput(MediaOutput* output) {
+    if (output->file != nullptr) {
+        avio_closep(&output->file->pb);
+        avformat_free_context(output->file);
+        output->file = nullptr;
+    }
+    avcodec_free_context(&output->video);
+    avcodec_free_context(&output->audio);
+    av_packet_free(&output->packet);
+    output->videoStream = nullptr;
+    output->audioStream = nullptr;
+}
