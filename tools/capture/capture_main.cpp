@@ -87,6 +87,10 @@ int capture(const CaptureOptions& options, const MediaSettings& settings, Qualit
         return failWith(message);
     };
 
+    // The output's folder is tried first, so a path that cannot be written fails at once.
+    if (!createPendingOutput(&capture.file, path, options.force, &error)) {
+        return failed(path + ": " + error);
+    }
     capture.audio = openSongAudio(&error);
     if (capture.audio == nullptr) {
         return failed(error);
@@ -106,8 +110,7 @@ int capture(const CaptureOptions& options, const MediaSettings& settings, Qualit
         !createAudioFeeder(&capture.feeder, capture.media, &error)) {
         return failed(error);
     }
-    if (!createPendingOutput(&capture.file, path, options.force, &error) ||
-        !beginMediaFile(&capture.media, capture.file.tempPath, &error)) {
+    if (!beginMediaFile(&capture.media, capture.file.tempPath, &error)) {
         return failed(path + ": " + error);
     }
 

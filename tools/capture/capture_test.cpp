@@ -202,6 +202,7 @@ void decodeMedia(const std::string& path, const std::set<std::int64_t>& wanted, 
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         decoders[i] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoders[i], stream->codecpar);
+        decoders[i]->thread_count = 0;
         avcodec_open2(decoders[i], codec, nullptr);
     }
     AVPacket* packet = av_packet_alloc();
