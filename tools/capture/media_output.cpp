@@ -17,6 +17,7 @@ extern "C" {
 namespace {
 
 constexpr int keyframeSeconds = 2;
+constexpr int ffv1Slices = 12;
 constexpr std::int64_t webAudioBitRate = 192000;
 
 std::string avText(int code) {
@@ -30,24 +31,39 @@ bool refuse(std::string* error, const std::string& reason) {
     return false;
 }
 
-const AVCodec* findEncoder(const char* name, const char* what, std::string* error) {
+// Finds the encoder by name and makes its context; null with the reason.
+AVCodecContext* newEncoder(const char* name, const char* what, std::string* error) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (codec == nullptr) {
         *error = std::string("this FFmpeg has no ") + what + " encoder (" + name + ")";
+        return nullptr;
     }
-    return codec;
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    if (encoder == nullptr) {
+        *error = std::string("out of memory for the ") + what + " encoder";
+    }
+    return encoder;
+}
+
+// Opens the encoder set up in its context; what names the settings in the reason for a refusal.
+bool startEncoder(AVCodecContext* encoder, const AVOutputFormat* format, const std::string& what, std::string* error) {
+    // Matroska and MP4 keep the codec's set-up in the file header, not in every keyframe.
+    if ((format->flags & AVFMT_GLOBALHEADER) != 0) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int opened = avcodec_open2(encoder, encoder->codec, nullptr);
+    if (opened < 0) {
+        return refuse(error, std::string("the ") + encoder->codec->name + " encoder refused " + what + ": " + avText(opened));
+    }
+    return true;
 }
 
 bool openVideoEncoder(MediaOutput* output, const MediaSettings& settings, std::string* error) {
     const bool lossless = settings.quality == Quality::lossless;
-    const AVCodec* codec = lossless ? findEncoder("ffv1", "FFV1", error) : findEncoder("libx264", "H.264", error);
-    if (codec == nullptr) {
-        return false;
-    }
-    AVCodecContext* video = avcodec_alloc_context3(codec);
+    AVCodecContext* video = lossless ? newEncoder("ffv1", "FFV1", error) : newEncoder("libx264", "H.264", error);
     output->video = video;
     if (video == nullptr) {
-        return refuse(error, "out of memory for the video encoder");
+        return false;
     }
     video->width = settings.width;
     video->height = settings.height;
@@ -62,9 +78,11 @@ bool openVideoEncoder(MediaOutput* output, const MediaSettings& settings, std::s
         video->color_trc = AVCOL_TRC_IEC61966_2_1;
         video->colorspace = AVCOL_SPC_RGB;
         video->color_range = AVCOL_RANGE_JPEG;
-        // Version 3 codes slices in parallel and checks each with a CRC; the range coder with
-        // large contexts makes the intro's frames about a quarter smaller than the default
-        // coder, for a tenth more time.
+        // Version 3 codes slices in parallel and checks each with a CRC; twelve slices keep
+        // more threads busy than the default four, and the intro's frames come out 1 % smaller
+        // too. The range coder with large contexts makes them a quarter smaller than the
+        // default coder, for about half as much time again.
+        video->slices = ffv1Slices;
         av_opt_set_int(video->priv_data, "level", 3, 0);
         av_opt_set_int(video->priv_data, "slicecrc", 1, 0);
         av_opt_set_int(video->priv_data, "coder", 1, 0);
@@ -80,27 +98,16 @@ bool openVideoEncoder(MediaOutput* output, const MediaSettings& settings, std::s
         av_opt_set(video->priv_data, "crf", "18", 0);
         av_opt_set(video->priv_data, "profile", "high", 0);
     }
-    if ((output->format->flags & AVFMT_GLOBALHEADER) != 0) {
-        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    const int opened = avcodec_open2(video, codec, nullptr);
-    if (opened < 0) {
-        return refuse(error, std::string("the ") + codec->name + " encoder refused " + std::to_string(settings.width) +
-                                 " x " + std::to_string(settings.height) + ": " + avText(opened));
-    }
-    return true;
+    return startEncoder(video, output->format,
+                        std::to_string(settings.width) + " x " + std::to_string(settings.height), error);
 }
 
 bool openAudioEncoder(MediaOutput* output, const MediaSettings& settings, std::string* error) {
     const bool lossless = settings.quality == Quality::lossless;
-    const AVCodec* codec = lossless ? findEncoder("flac", "FLAC", error) : findEncoder("aac", "AAC", error);
-    if (codec == nullptr) {
-        return false;
-    }
-    AVCodecContext* audio = avcodec_alloc_context3(codec);
+    AVCodecContext* audio = lossless ? newEncoder("flac", "FLAC", error) : newEncoder("aac", "AAC", error);
     output->audio = audio;
     if (audio == nullptr) {
-        return refuse(error, "out of memory for the audio encoder");
+        return false;
     }
     audio->sample_rate = songRate;
     audio->time_base = AVRational{1, songRate};
@@ -112,14 +119,7 @@ bool openAudioEncoder(MediaOutput* output, const MediaSettings& settings, std::s
         audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audio->bit_rate = webAudioBitRate;
     }
-    if ((output->format->flags & AVFMT_GLOBALHEADER) != 0) {
-        audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    const int opened = avcodec_open2(audio, codec, nullptr);
-    if (opened < 0) {
-        return refuse(error, std::string("the ") + codec->name + " encoder refused 44100 Hz stereo: " + avText(opened));
-    }
-    return true;
+    return startEncoder(audio, output->format, "44100 Hz stereo", error);
 }
 
 AVStream* addStream(AVFormatContext* file, const AVCodecContext* codec) {
