@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "output/mixer.h"
+#include <memory>
+
+#include "mixer/mixer.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ struct Bench {
     std::vector<std::vector<std::int16_t>> data;
     std::vector<Sample> samples;
     alignas(16) float buffer[2 * blockFrames];
+    std::unique_ptr<Player> player = std::make_unique<Player>();
 
     Bench() {
         std::mt19937 random(884);
@@ -32,15 +35,15 @@ struct Bench {
             s.length = sampleFrames;
             s.loopStart = 1000 + 100 * i;
             s.loopLength = sampleFrames - s.loopStart;
-            s.loopMode = 2;
+            s.loopMode = loopForward;
             s.bits = 16;
             data[i][s.loopStart + s.loopLength] = data[i][s.loopStart];
         }
-        rampLength = 128;
-        invRampLength = 1.0f / 128;
-        resetVoices();
+        player->rampLength = 128;
+        player->invRampLength = 1.0f / 128;
+        resetVoices(*player);
         for (int i = 0; i < mixedVoiceCount; ++i) {
-            Voice& v = voices[i];
+            Voice& v = player->voices[i];
             v.sample = &samples[i];
             // Steps from about a third of a frame to about three frames per output frame.
             const std::uint64_t step = 0x55555555ull + static_cast<std::uint64_t>(i) * 0x15F5F5F5ull;
@@ -58,10 +61,10 @@ void mixBlock(benchmark::State& state, bool ramps) {
     for (auto _ : state) {
         if (ramps) {
             toggle ^= 1;
-            for (int i = 0; i < mixedVoiceCount; ++i) voices[i].leftGain = static_cast<std::uint8_t>(100 + i + 40 * toggle);
+            for (int i = 0; i < mixedVoiceCount; ++i) bench.player->voices[i].leftGain = static_cast<std::uint8_t>(100 + i + 40 * toggle);
         }
         std::memset(bench.buffer, 0, sizeof bench.buffer);
-        mixVoices(bench.buffer, blockFrames);
+        mixVoices(*bench.player, bench.buffer, blockFrames);
         benchmark::DoNotOptimize(bench.buffer);
         benchmark::ClobberMemory();
     }

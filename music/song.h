@@ -4,11 +4,61 @@
 
 #include <cstdint>
 
-struct Song;
-struct StreamHandle;
+// The engine's limits, which the records below are sized by.
+constexpr int channelTableSize = 32;      // pattern channels a song plays
+constexpr int orderTableSize = 256;       // order positions
+constexpr int instrumentSampleSlots = 16; // samples per instrument
+constexpr int noteSampleMapSize = 96;     // notes 1..96
+constexpr int envelopeCapacity = 20;      // points an envelope record holds
+constexpr int fileEnvelopePoints = 12;    // points a module stores per envelope
+constexpr int sampleGuardFrames = 8;      // frames a sample's data holds after its length
 
-// Advances a song by one tick; the loader installs tickSong.
-using TickFunction = void (*)(Song* song);
+// Pattern cell values.
+constexpr std::uint8_t highestNote = 96;
+constexpr std::uint8_t keyOffNote = 255;     // the file's 97, as held after loading
+constexpr std::uint8_t highestInstrument = 128;
+
+// Sample loop modes (Sample::loopMode): exactly one is set after loading.
+constexpr std::uint8_t loopNone = 1;
+constexpr std::uint8_t loopForward = 2;
+constexpr std::uint8_t loopPingPong = 4;
+
+// Envelope flag bits (Instrument::volumeEnvelopeFlags, panningEnvelopeFlags).
+constexpr std::uint8_t envelopeOn = 0x01;
+constexpr std::uint8_t envelopeSustainOn = 0x02;
+constexpr std::uint8_t envelopeLoopOn = 0x04;
+
+// Song::flags: the linear frequency table; clear means the Amiga table.
+constexpr std::uint16_t linearFrequencyTable = 0x01;
+
+// Effect numbers as stored in a cell; 10..35 are written with the letters A..Z.
+enum Effect : std::uint8_t {
+    effectArpeggio = 0,
+    effectPortaUp = 1,
+    effectPortaDown = 2,
+    effectTonePorta = 3,
+    effectVibrato = 4,
+    effectTonePortaVolumeSlide = 5,
+    effectVibratoVolumeSlide = 6,
+    effectTremolo = 7,
+    effectSetPanning = 8,
+    effectSampleOffset = 9,
+    effectVolumeSlide = 10,        // A
+    effectPositionJump = 11,       // B
+    effectSetVolume = 12,          // C
+    effectPatternBreak = 13,       // D
+    effectExtended = 14,           // E: its sub-commands are not carried out
+    effectSpeedOrTempo = 15,       // F
+    effectGlobalVolume = 16,       // G
+    effectGlobalVolumeSlide = 17,  // H
+    effectKeyOff = 20,             // K
+    effectEnvelopePosition = 21,   // L
+    effectPanningSlide = 25,       // P
+    effectRetrigger = 27,          // R
+    effectTremor = 29,             // T
+    effectExtraFinePorta = 33,     // X
+    effectNumberCount = 36,        // 0..9 and A..Z
+};
 
 // Supplies a sample's data while the module loads, in the stored depth and already free of delta
 // coding: (block, stored size in bytes, bits, instrument index, sample index).
@@ -35,10 +85,10 @@ struct Sample {
 
 struct Instrument {
     std::int32_t sampleCount;          // real samples, 0..16
-    Sample* samples[16];               // slots past sampleCount point at silentSample
-    std::uint8_t noteSampleMap[96];    // entry n-1 serves note n; 16 or more selects silentSample
-    EnvelopePoint volumeEnvelope[20];  // first 12 from the file
-    EnvelopePoint panningEnvelope[20];
+    Sample* samples[instrumentSampleSlots];  // slots past sampleCount point at silentSample
+    std::uint8_t noteSampleMap[noteSampleMapSize];  // entry n-1 serves note n; 16 or more selects silentSample
+    EnvelopePoint volumeEnvelope[envelopeCapacity];  // first 12 from the file
+    EnvelopePoint panningEnvelope[envelopeCapacity];
     std::uint8_t volumePointCount;
     std::uint8_t panningPointCount;
     std::uint8_t volumeSustain;
@@ -76,14 +126,14 @@ struct Song {
     std::int32_t samplesPerTick;
     std::int16_t songLength;
     std::int16_t restartPosition;
-    std::int16_t channelCount;     // cells per row, at most 32
+    std::int16_t channelCount;     // cells per row, at most channelTableSize
     std::int32_t usedPatternCount;
     std::int32_t patternCount;
     std::int16_t instrumentCount;
-    std::uint16_t flags;           // bit 0: linear frequency table
+    std::uint16_t flags;           // linearFrequencyTable or 0
     std::int16_t defaultSpeed;
     std::int16_t defaultBpm;
-    std::uint8_t orderTable[256];
+    std::uint8_t orderTable[orderTableSize];
     std::uint8_t initialGlobalVolume;  // always 64
     // Playback state, written only by the thread that renders the song.
     std::int32_t globalVolume;     // 0..64
@@ -97,7 +147,6 @@ struct Song {
     std::int32_t nextRow;          // -1 = none pending
     std::int32_t nextOrder;        // -1 = none pending
     std::int32_t elapsedMs;
-    TickFunction tickFunction;
     SampleLoader sampleLoader;     // null in the intro
 };
 

@@ -1,5 +1,5 @@
-// The XM loader: reads a module through the registered stream source into a Song and releases
-// it again. Main thread only; freeSong waits for the streaming thread before it releases.
+// The XM loader: reads a module from a block of memory into a Song and releases it again. Any
+// thread; it keeps no state between calls.
 //
 // A module is outside input. Header values are taken as they stand except where they would
 // reach outside the records: each such limit is enforced where the value is read, and the
@@ -7,35 +7,25 @@
 #include "music/xm_loader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "output/output_device.h"
-#include "sequencer/tick_driver.h"
-
-LoadFailure loadFailure = LoadFailure::none;
+#include "music/byte_reader.h"
 
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
 constexpr std::size_t xmIdentificationSize = 17;
 constexpr std::int32_t headerSizeOffset = 60;
-constexpr int maxChannels = 32;        // the channel table's size
-constexpr int maxSongLength = 256;     // the order table's size
-constexpr int maxSamples = 16;         // sample slots per instrument
-constexpr int fileEnvelopePoints = 12;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
-constexpr std::uint8_t keyOffNote = 255;
-constexpr std::uint8_t highestInstrument = 128;
 // The most pattern cells one song may hold: four times a module of 256 patterns of 256 rows of
 // 32 channels. Pattern headers are 9 bytes and may declare 65535 rows with no data at all, so
 // without a limit a small file could ask for hundreds of gigabytes.
 constexpr std::uint64_t maxSongCells = std::uint64_t{1} << 23;
-// The sample frames a song may hold beyond the end of its stream: about 24 seconds at 44100 Hz,
+// The sample frames a song may hold beyond the end of its data: about 24 seconds at 44100 Hz,
 // more than a module cut short usually loses, and a bounded allocation for any header.
 constexpr std::uint32_t maxUnbackedFrames = std::uint32_t{1} << 20;
 
@@ -48,75 +38,81 @@ void* allocateZeroed(std::uint64_t count, std::size_t size) {
 
 // Reads into a zeroed buffer: a read beyond the end delivers nothing and the value stays 0, as
 // the zero-filled record it goes into would.
-std::uint8_t read8(StreamHandle* stream) {
+std::uint8_t read8(ByteReader& in) {
     std::uint8_t byte = 0;
-    streamRead(&byte, 1, stream);
+    readBytes(in, &byte, 1);
     return byte;
 }
 
-std::uint16_t read16(StreamHandle* stream) {
+std::uint16_t read16(ByteReader& in) {
     std::uint8_t bytes[2] = {};
-    streamRead(bytes, 2, stream);
+    readBytes(in, bytes, 2);
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-std::uint32_t read32(StreamHandle* stream) {
+std::uint32_t read32(ByteReader& in) {
     std::uint8_t bytes[4] = {};
-    streamRead(bytes, 4, stream);
+    readBytes(in, bytes, 4);
     return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
            (std::uint32_t{bytes[3]} << 24);
 }
 
-// Positions are signed 32-bit in the stream layer; a position computed from header values is
+// Positions are signed 32-bit; a position computed from header values is
 // worked out in 64 bits and stops at the largest one, which every source clamps to its end.
-void seekTo(StreamHandle* stream, std::int64_t position) {
+void seekTo(ByteReader& in, std::int64_t position) {
     position = std::clamp<std::int64_t>(position, 0, std::numeric_limits<std::int32_t>::max());
-    streamSeek(stream, static_cast<std::int32_t>(position), 0);
+    seekBytes(in, static_cast<std::int32_t>(position), 0);
 }
 
 // Skips bytes with relative seeks; a count beyond the signed 32-bit offset takes two of them.
-void skipBytes(StreamHandle* stream, std::uint32_t count) {
+void skipBytes(ByteReader& in, std::uint32_t count) {
     constexpr std::uint32_t largestOffset = std::numeric_limits<std::int32_t>::max();
     if (count > largestOffset) {
-        streamSeek(stream, static_cast<std::int32_t>(largestOffset), 1);
+        seekBytes(in, static_cast<std::int32_t>(largestOffset), 1);
         count -= largestOffset;
     }
-    streamSeek(stream, static_cast<std::int32_t>(count), 1);
+    seekBytes(in, static_cast<std::int32_t>(count), 1);
 }
 
-// How many of the next wanted bytes the stream can deliver, found by a relative seek that
+// How many of the next wanted bytes the data can deliver, found by a relative seek that
 // stops at the end, and undone.
-std::uint64_t bytesAvailable(StreamHandle* stream, std::uint64_t wanted) {
-    std::int32_t before = streamTell(stream);
+std::uint64_t bytesAvailable(ByteReader& in, std::uint64_t wanted) {
+    std::int32_t before = in.position;
     std::uint64_t step = std::min<std::uint64_t>(wanted, std::numeric_limits<std::int32_t>::max());
-    streamSeek(stream, static_cast<std::int32_t>(step), 1);
-    std::int32_t after = streamTell(stream);
-    streamSeek(stream, before, 0);
+    seekBytes(in, static_cast<std::int32_t>(step), 1);
+    std::int32_t after = in.position;
+    seekBytes(in, before, 0);
     return after > before ? static_cast<std::uint64_t>(after - before) : 0;
 }
 
-bool fail(LoadFailure failure) {
-    loadFailure = failure;
+// One load in progress: the bytes and the reason, once there is one, why the load is refused.
+struct Load {
+    ByteReader in;
+    LoadFailure failure;
+};
+
+bool fail(Load& load, LoadFailure failure) {
+    load.failure = failure;
     return false;
 }
 
-// Decodes the next cell; false when the stream had nothing left for its first byte, which
+// Decodes the next cell; false when the data had nothing left for its first byte, which
 // means every further cell of the pattern is empty and consumes nothing.
-bool readCell(StreamHandle* stream, PatternCell* cell) {
+bool readCell(ByteReader& in, PatternCell* cell) {
     std::uint8_t first = 0;
-    if (streamRead(&first, 1, stream) == 0) return false;
+    if (readBytes(in, &first, 1) == 0) return false;
     if (first & 0x80) {
-        if (first & 0x01) cell->note = read8(stream);
-        if (first & 0x02) cell->instrument = read8(stream);
-        if (first & 0x04) cell->volume = read8(stream);
-        if (first & 0x08) cell->effect = read8(stream);
-        if (first & 0x10) cell->parameter = read8(stream);
+        if (first & 0x01) cell->note = read8(in);
+        if (first & 0x02) cell->instrument = read8(in);
+        if (first & 0x04) cell->volume = read8(in);
+        if (first & 0x08) cell->effect = read8(in);
+        if (first & 0x10) cell->parameter = read8(in);
     } else {
         cell->note = first;
-        cell->instrument = read8(stream);
-        cell->volume = read8(stream);
-        cell->effect = read8(stream);
-        cell->parameter = read8(stream);
+        cell->instrument = read8(in);
+        cell->volume = read8(in);
+        cell->effect = read8(in);
+        cell->parameter = read8(in);
     }
     if (cell->note == xmKeyOff) cell->note = keyOffNote;
     if (cell->instrument > highestInstrument) cell->instrument = 0;
@@ -125,40 +121,41 @@ bool readCell(StreamHandle* stream, PatternCell* cell) {
 
 // Allocates a pattern of rows x channelCount empty cells, counting them against the song's
 // limit. At least one cell is allocated, so cells is never null.
-bool allocatePattern(Song* song, Pattern* pattern, std::int32_t rows, std::uint64_t* songCells) {
+bool allocatePattern(Load& load, Song* song, Pattern* pattern, std::int32_t rows, std::uint64_t* songCells) {
     std::uint64_t cells = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(song->channelCount);
     *songCells += cells;
-    if (*songCells > maxSongCells) return fail(LoadFailure::outsideLimits);
+    if (*songCells > maxSongCells) return fail(load, LoadFailure::outsideLimits);
     pattern->rows = rows;
     pattern->cells = static_cast<PatternCell*>(allocateZeroed(std::max<std::uint64_t>(cells, 1), sizeof(PatternCell)));
-    if (!pattern->cells) return fail(LoadFailure::outOfMemory);
+    if (!pattern->cells) return fail(load, LoadFailure::outOfMemory);
     return true;
 }
 
 // fileChannels cells are decoded per row, as the file stores them; only the first channelCount
 // (at most 32) are kept.
-bool readPatterns(Song* song, StreamHandle* stream, std::int32_t filePatternCount, std::int32_t fileChannels,
+bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::int32_t fileChannels,
                   std::uint64_t* songCells) {
+    ByteReader& in = load.in;
     for (std::int32_t p = 0; p < filePatternCount; ++p) {
         Pattern* pattern = &song->patterns[p];
-        read32(stream);  // header length: taken to be 9
-        read8(stream);   // packing type
-        std::int32_t fileRows = read16(stream);
-        std::uint16_t packedSize = read16(stream);
+        read32(in);  // header length: taken to be 9
+        read8(in);   // packing type
+        std::int32_t fileRows = read16(in);
+        std::uint16_t packedSize = read16(in);
         // A pattern needs at least one row to be played; one of 0 rows gets one empty row.
-        if (!allocatePattern(song, pattern, std::max(fileRows, 1), songCells)) return false;
+        if (!allocatePattern(load, song, pattern, std::max(fileRows, 1), songCells)) return false;
         if (packedSize == 0) continue;
         bool more = true;
         for (std::int32_t r = 0; more && r < fileRows; ++r) {
             for (std::int32_t c = 0; more && c < fileChannels; ++c) {
                 PatternCell cell{};
-                more = readCell(stream, &cell);
+                more = readCell(in, &cell);
                 if (c < song->channelCount) pattern->cells[r * song->channelCount + c] = cell;
             }
         }
     }
     for (std::int32_t p = filePatternCount; p < song->usedPatternCount; ++p) {
-        if (!allocatePattern(song, &song->patterns[p], missingPatternRows, songCells)) return false;
+        if (!allocatePattern(load, song, &song->patterns[p], missingPatternRows, songCells)) return false;
     }
     return true;
 }
@@ -171,33 +168,33 @@ void fitEnvelope(std::uint8_t* pointCount, std::uint8_t* flags) {
     *pointCount = std::min<std::uint8_t>(*pointCount, fileEnvelopePoints);
 }
 
-void readEnvelopePoints(StreamHandle* stream, EnvelopePoint* points) {
+void readEnvelopePoints(ByteReader& in, EnvelopePoint* points) {
     for (int k = 0; k < fileEnvelopePoints; ++k) {
-        points[k].tick = read16(stream);
-        points[k].value = read16(stream);
+        points[k].tick = read16(in);
+        points[k].value = read16(in);
     }
 }
 
-void readInstrumentHeader(StreamHandle* stream, Instrument* instrument) {
-    read32(stream);  // sample header size: taken to be 40
-    streamRead(instrument->noteSampleMap, sizeof instrument->noteSampleMap, stream);
-    readEnvelopePoints(stream, instrument->volumeEnvelope);
-    readEnvelopePoints(stream, instrument->panningEnvelope);
-    instrument->volumePointCount = read8(stream);
-    instrument->panningPointCount = read8(stream);
-    instrument->volumeSustain = read8(stream);
-    instrument->volumeLoopStart = read8(stream);
-    instrument->volumeLoopEnd = read8(stream);
-    instrument->panningSustain = read8(stream);
-    instrument->panningLoopStart = read8(stream);
-    instrument->panningLoopEnd = read8(stream);
-    instrument->volumeEnvelopeFlags = read8(stream);
-    instrument->panningEnvelopeFlags = read8(stream);
-    instrument->vibratoType = read8(stream);
-    instrument->vibratoSweep = read8(stream);
-    instrument->vibratoDepth = read8(stream);
-    instrument->vibratoRate = read8(stream);
-    instrument->fadeout = static_cast<std::uint16_t>(read16(stream) * 2);
+void readInstrumentHeader(ByteReader& in, Instrument* instrument) {
+    read32(in);  // sample header size: taken to be 40
+    readBytes(in, instrument->noteSampleMap, sizeof instrument->noteSampleMap);
+    readEnvelopePoints(in, instrument->volumeEnvelope);
+    readEnvelopePoints(in, instrument->panningEnvelope);
+    instrument->volumePointCount = read8(in);
+    instrument->panningPointCount = read8(in);
+    instrument->volumeSustain = read8(in);
+    instrument->volumeLoopStart = read8(in);
+    instrument->volumeLoopEnd = read8(in);
+    instrument->panningSustain = read8(in);
+    instrument->panningLoopStart = read8(in);
+    instrument->panningLoopEnd = read8(in);
+    instrument->volumeEnvelopeFlags = read8(in);
+    instrument->panningEnvelopeFlags = read8(in);
+    instrument->vibratoType = read8(in);
+    instrument->vibratoSweep = read8(in);
+    instrument->vibratoDepth = read8(in);
+    instrument->vibratoRate = read8(in);
+    instrument->fadeout = static_cast<std::uint16_t>(read16(in) * 2);
     fitEnvelope(&instrument->volumePointCount, &instrument->volumeEnvelopeFlags);
     fitEnvelope(&instrument->panningPointCount, &instrument->panningEnvelopeFlags);
 }
@@ -206,8 +203,8 @@ void readInstrumentHeader(StreamHandle* stream, Instrument* instrument) {
 // starts at or past the end is dropped (the sample no longer loops), and one that runs past
 // the end is shortened to end there.
 void fitLoopInside(Sample* sample) {
-    if (sample->loopMode == 1 || sample->loopStart >= sample->length) {
-        sample->loopMode = 1;
+    if (sample->loopMode == loopNone || sample->loopStart >= sample->length) {
+        sample->loopMode = loopNone;
         sample->loopStart = 0;
         sample->loopLength = sample->length;
         return;
@@ -215,19 +212,19 @@ void fitLoopInside(Sample* sample) {
     sample->loopLength = std::min(sample->loopLength, sample->length - sample->loopStart);
 }
 
-void readSampleHeader(StreamHandle* stream, Sample* sample) {
-    sample->length = read32(stream);
-    sample->loopStart = read32(stream);
-    sample->loopLength = read32(stream);
-    sample->volume = read8(stream);
-    sample->finetune = static_cast<std::int8_t>(read8(stream));
-    sample->loopMode = 1;
+void readSampleHeader(ByteReader& in, Sample* sample) {
+    sample->length = read32(in);
+    sample->loopStart = read32(in);
+    sample->loopLength = read32(in);
+    sample->volume = read8(in);
+    sample->finetune = static_cast<std::int8_t>(read8(in));
+    sample->loopMode = loopNone;
     sample->bits = 8;
-    std::uint8_t type = read8(stream);
-    if (type & 0x01) sample->loopMode = 2;
-    if (type & 0x02) sample->loopMode = 4;
+    std::uint8_t type = read8(in);
+    if (type & 0x01) sample->loopMode = loopForward;
+    if (type & 0x02) sample->loopMode = loopPingPong;
     if (type & 0x10) sample->bits = 16;
-    if (sample->loopMode == 1) {
+    if (sample->loopMode == loopNone) {
         sample->loopStart = 0;
         sample->loopLength = sample->length;
     }
@@ -239,27 +236,28 @@ void readSampleHeader(StreamHandle* stream, Sample* sample) {
     if (sample->loopLength == 0) {
         sample->loopStart = 0;
         sample->loopLength = sample->length;
-        sample->loopMode = 1;
+        sample->loopMode = loopNone;
     }
-    sample->panning = read8(stream);
-    sample->relativeNote = static_cast<std::int8_t>(read8(stream));
-    streamSeek(stream, 23, 1);  // reserved byte and name
+    sample->panning = read8(in);
+    sample->relativeNote = static_cast<std::int8_t>(read8(in));
+    seekBytes(in, 23, 1);  // reserved byte and name
     fitLoopInside(sample);
 }
 
 // Reads, widens and undoes the delta coding of one sample's data. A truncated module keeps its
-// stated lengths: the frames the stream cannot deliver stay zero, as the zero-filled block they
+// stated lengths: the frames the data cannot deliver stay zero, as the zero-filled block they
 // go into. So that a header claiming gigabytes in a small file never allocates them, the frames
-// a song may hold beyond what its stream delivers are limited (unbackedFrames counts down); a
+// a song may hold beyond what its data delivers are limited (unbackedFrames counts down); a
 // sample that would exceed the limit is cut and its loop fitted into the shorter sample. With a
 // sampleLoader the loader supplies the data and the stated length stands.
-bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instrumentIndex, int sampleIndex,
+bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex, int sampleIndex,
                     std::uint32_t* unbackedFrames) {
+    ByteReader& in = load.in;
     if (sample->length == 0) return true;
     const std::uint32_t frameBytes = sample->bits / 8;
     std::uint64_t storedSize = std::uint64_t{sample->length} * frameBytes;
     if (!song->sampleLoader) {
-        const std::uint64_t deliveredFrames = bytesAvailable(stream, storedSize) / frameBytes;
+        const std::uint64_t deliveredFrames = bytesAvailable(in, storedSize) / frameBytes;
         const std::uint64_t missing = sample->length - deliveredFrames;
         if (missing > *unbackedFrames) {
             sample->length = static_cast<std::uint32_t>(deliveredFrames + *unbackedFrames);
@@ -269,15 +267,15 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
         *unbackedFrames -= static_cast<std::uint32_t>(std::min<std::uint64_t>(missing, *unbackedFrames));
         if (sample->length == 0) return true;
     }
-    const std::uint64_t blockBytes = std::uint64_t{sample->length} * 2 + 16;
+    const std::uint64_t blockBytes = (std::uint64_t{sample->length} + sampleGuardFrames) * 2;
     auto* bytes = static_cast<std::uint8_t*>(allocateZeroed(blockBytes, 1));
-    if (!bytes) return fail(LoadFailure::outOfMemory);
+    if (!bytes) return fail(load, LoadFailure::outOfMemory);
     auto stored = static_cast<std::uint32_t>(storedSize);
     if (song->sampleLoader) {
         song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
-        skipBytes(stream, stored);
+        skipBytes(in, stored);
     } else {
-        streamRead(bytes, stored, stream);
+        readBytes(in, bytes, stored);
     }
     // Frames are built in place in the same block: 8-bit byte k becomes frame k from the last
     // frame down, so no byte is overwritten before it is read; 16-bit data is little-endian.
@@ -287,7 +285,7 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
         for (std::uint32_t k = length; k-- > 0;) {
             frames[k] = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[k]) * 256);
         }
-        std::memset(frames + length, 0, 16);
+        std::memset(frames + length, 0, sampleGuardFrames * sizeof(std::int16_t));
         sample->bits = 16;
     } else {
         for (std::uint32_t k = 0; k < length; ++k) {
@@ -302,35 +300,86 @@ bool readSampleData(Song* song, StreamHandle* stream, Sample* sample, int instru
         }
     }
     const std::uint32_t loopEnd = sample->loopStart + sample->loopLength;
-    if (sample->loopMode == 4) frames[loopEnd] = frames[loopEnd - 1];
-    if (sample->loopMode == 2) frames[loopEnd] = frames[sample->loopStart];
+    if (sample->loopMode == loopPingPong) frames[loopEnd] = frames[loopEnd - 1];
+    if (sample->loopMode == loopForward) frames[loopEnd] = frames[sample->loopStart];
     sample->data = frames;
     return true;
 }
 
-bool readInstrument(Song* song, StreamHandle* stream, int index, std::uint32_t* unbackedFrames) {
+bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFrames) {
+    ByteReader& in = load.in;
     Instrument* instrument = &song->instruments[index];
-    const std::int64_t start = streamTell(stream);
-    const std::int64_t sampleHeaders = start + read32(stream);
-    streamSeek(stream, 23, 1);  // name and type
-    const std::uint16_t sampleCount = read16(stream);
-    if (sampleCount > maxSamples) return fail(LoadFailure::tooManySamples);
+    const std::int64_t start = in.position;
+    const std::int64_t sampleHeaders = start + read32(in);
+    seekBytes(in, 23, 1);  // name and type
+    const std::uint16_t sampleCount = read16(in);
+    if (sampleCount > instrumentSampleSlots) return fail(load, LoadFailure::tooManySamples);
     instrument->sampleCount = sampleCount;
     for (Sample*& slot : instrument->samples) slot = &silentSample;
     if (sampleCount == 0) {
-        seekTo(stream, sampleHeaders);
+        seekTo(in, sampleHeaders);
         return true;
     }
-    readInstrumentHeader(stream, instrument);
-    seekTo(stream, sampleHeaders);
+    readInstrumentHeader(in, instrument);
+    seekTo(in, sampleHeaders);
     for (int j = 0; j < sampleCount; ++j) {
         auto* sample = static_cast<Sample*>(allocateZeroed(1, sizeof(Sample)));
         instrument->samples[j] = sample;
-        if (!sample) return fail(LoadFailure::outOfMemory);
-        readSampleHeader(stream, sample);
+        if (!sample) return fail(load, LoadFailure::outOfMemory);
+        readSampleHeader(in, sample);
     }
     for (int j = 0; j < sampleCount; ++j) {
-        if (!readSampleData(song, stream, instrument->samples[j], index, j, unbackedFrames)) return false;
+        if (!readSampleData(song, load, instrument->samples[j], index, j, unbackedFrames)) return false;
+    }
+    return true;
+}
+
+bool readModule(Song* song, Load& load) {
+    ByteReader& in = load.in;
+    char identification[xmIdentificationSize] = {};
+    seekBytes(in, 0, 0);
+    readBytes(in, identification, xmIdentificationSize);
+    if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(load, LoadFailure::notXm);
+    song->initialGlobalVolume = 64;
+
+    seekBytes(in, headerSizeOffset, 0);
+    const std::uint32_t headerSize = read32(in);
+    // A song length above 256 is clamped to the order table's 256 entries.
+    song->songLength = std::min<std::int16_t>(static_cast<std::int16_t>(read16(in)), orderTableSize);
+    song->restartPosition = static_cast<std::int16_t>(read16(in));
+    // Every stored channel count is decoded as stored; the song keeps at most 32 channels (the
+    // rest are read and dropped) and a negative count is held as 0.
+    const std::int32_t fileChannels = static_cast<std::int16_t>(read16(in));
+    song->channelCount = static_cast<std::int16_t>(std::clamp(fileChannels, 0, channelTableSize));
+    const std::int32_t filePatternCount = read16(in);
+    // A negative instrument count is held as 0: the table is empty.
+    song->instrumentCount = std::max<std::int16_t>(static_cast<std::int16_t>(read16(in)), 0);
+    song->flags = read16(in);
+    song->defaultSpeed = static_cast<std::int16_t>(read16(in));
+    song->defaultBpm = static_cast<std::int16_t>(read16(in));
+    readBytes(in, song->orderTable, sizeof song->orderTable);
+    seekTo(in, std::int64_t{headerSizeOffset} + headerSize);
+
+    song->usedPatternCount = 0;
+    for (int k = 0; k < song->songLength; ++k) {
+        if (song->orderTable[k] >= song->usedPatternCount) song->usedPatternCount = song->orderTable[k] + 1;
+    }
+    song->patternCount = std::max(filePatternCount, song->usedPatternCount);
+    std::uint64_t songCells = 0;
+    if (song->patternCount > 0) {
+        song->patterns = static_cast<Pattern*>(allocateZeroed(static_cast<std::uint64_t>(song->patternCount), sizeof(Pattern)));
+        if (!song->patterns) return fail(load, LoadFailure::outOfMemory);
+        if (!readPatterns(song, load, filePatternCount, fileChannels, &songCells)) return false;
+    }
+
+    if (song->instrumentCount > 0) {
+        song->instruments = static_cast<Instrument*>(
+            allocateZeroed(static_cast<std::uint64_t>(song->instrumentCount), sizeof(Instrument)));
+        if (!song->instruments) return fail(load, LoadFailure::outOfMemory);
+        std::uint32_t unbackedFrames = maxUnbackedFrames;
+        for (int i = 0; i < song->instrumentCount; ++i) {
+            if (!readInstrument(song, load, i, &unbackedFrames)) return false;
+        }
     }
     return true;
 }
@@ -349,89 +398,37 @@ const char* loadFailureText(LoadFailure failure) {
     return "unknown load failure";
 }
 
-Song* loadSong(StreamName name, SampleLoader sampleLoader) {
-    loadFailure = LoadFailure::none;
+Song* loadSongFromMemory(const std::uint8_t* data, std::size_t size, SampleLoader sampleLoader,
+                         LoadFailure* failure) {
+    if (failure) *failure = LoadFailure::none;
     auto* song = static_cast<Song*>(allocateZeroed(1, sizeof(Song)));
     if (!song) {
-        loadFailure = LoadFailure::outOfMemory;
-        return nullptr;
-    }
-    StreamHandle* stream = streamOpen(name, 0, 0);
-    if (!stream) {
-        std::free(song);
-        loadFailure = LoadFailure::cannotOpen;
+        if (failure) *failure = LoadFailure::outOfMemory;
         return nullptr;
     }
     song->sampleLoader = sampleLoader;
-    bool read = readXm(song, stream);
-    streamClose(stream);
-    if (!read) {
+    if (!readXmFromMemory(song, data, size, failure)) {
         freeSong(song);
         return nullptr;
     }
     return song;
 }
 
-bool readXm(Song* song, StreamHandle* stream) {
-    if (!song || !stream) return fail(LoadFailure::cannotOpen);
-    char identification[xmIdentificationSize] = {};
-    streamSeek(stream, 0, 0);
-    streamRead(identification, xmIdentificationSize, stream);
-    if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(LoadFailure::notXm);
-    song->tickFunction = tickSong;
-    song->initialGlobalVolume = 64;
-
-    streamSeek(stream, headerSizeOffset, 0);
-    const std::uint32_t headerSize = read32(stream);
-    // A song length above 256 is clamped to the order table's 256 entries.
-    song->songLength = std::min<std::int16_t>(static_cast<std::int16_t>(read16(stream)), maxSongLength);
-    song->restartPosition = static_cast<std::int16_t>(read16(stream));
-    // Every stored channel count is decoded as stored; the song keeps at most 32 channels (the
-    // rest are read and dropped) and a negative count is held as 0.
-    const std::int32_t fileChannels = static_cast<std::int16_t>(read16(stream));
-    song->channelCount = static_cast<std::int16_t>(std::clamp(fileChannels, 0, maxChannels));
-    const std::int32_t filePatternCount = read16(stream);
-    // A negative instrument count is held as 0: the table is empty.
-    song->instrumentCount = std::max<std::int16_t>(static_cast<std::int16_t>(read16(stream)), 0);
-    song->flags = read16(stream);
-    song->defaultSpeed = static_cast<std::int16_t>(read16(stream));
-    song->defaultBpm = static_cast<std::int16_t>(read16(stream));
-    streamRead(song->orderTable, sizeof song->orderTable, stream);
-    seekTo(stream, std::int64_t{headerSizeOffset} + headerSize);
-
-    song->usedPatternCount = 0;
-    for (int k = 0; k < song->songLength; ++k) {
-        if (song->orderTable[k] >= song->usedPatternCount) song->usedPatternCount = song->orderTable[k] + 1;
-    }
-    song->patternCount = std::max(filePatternCount, song->usedPatternCount);
-    std::uint64_t songCells = 0;
-    if (song->patternCount > 0) {
-        song->patterns = static_cast<Pattern*>(allocateZeroed(static_cast<std::uint64_t>(song->patternCount), sizeof(Pattern)));
-        if (!song->patterns) return fail(LoadFailure::outOfMemory);
-        if (!readPatterns(song, stream, filePatternCount, fileChannels, &songCells)) return false;
-    }
-
-    if (song->instrumentCount > 0) {
-        song->instruments = static_cast<Instrument*>(
-            allocateZeroed(static_cast<std::uint64_t>(song->instrumentCount), sizeof(Instrument)));
-        if (!song->instruments) return fail(LoadFailure::outOfMemory);
-        std::uint32_t unbackedFrames = maxUnbackedFrames;
-        for (int i = 0; i < song->instrumentCount; ++i) {
-            if (!readInstrument(song, stream, i, &unbackedFrames)) return false;
-        }
-    }
-    return true;
+bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, LoadFailure* failure) {
+    Load load{{data, size, 0}, LoadFailure::none};
+    const bool read = song != nullptr ? readModule(song, load) : fail(load, LoadFailure::cannotOpen);
+    if (failure) *failure = load.failure;
+    return read;
 }
 
+
+// The song must not be playing: whoever plays it stops it first.
 bool freeSong(Song* song) {
     if (!song) return false;
-    while (fillBusy.load(std::memory_order_acquire)) {
-    }
-    stopSong(song);
     if (song->instruments) {
         for (int i = 0; i < song->instrumentCount; ++i) {
             Instrument* instrument = &song->instruments[i];
-            for (int j = 0; j < instrument->sampleCount && j < maxSamples; ++j) {
+            for (int j = 0; j < instrument->sampleCount && j < instrumentSampleSlots; ++j) {
                 Sample* sample = instrument->samples[j];
                 if (!sample || sample == &silentSample) continue;
                 std::free(sample->data);

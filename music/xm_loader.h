@@ -1,15 +1,13 @@
-// Loading an XM module through the registered stream source into a Song, and releasing it.
-// Main thread only; freeSong may run while the streaming thread plays and waits for it.
+// Loading an XM module from a block of memory into a Song, and releasing it. Any thread: the
+// loader keeps no state between calls.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "music/song.h"
-#include "music/stream_source.h"
 
-Song* loadSong(StreamName name, SampleLoader sampleLoader);
-bool readXm(Song* song, StreamHandle* stream);
-bool freeSong(Song* song);
-
-// Why the last loadSong failed, for tools that tell a user; the intro never reads it.
+// Why a load was refused, for the callers that tell a user; the intro never reads it.
 enum class LoadFailure {
     none,
     cannotOpen,
@@ -18,5 +16,14 @@ enum class LoadFailure {
     outsideLimits,
     outOfMemory,
 };
-extern LoadFailure loadFailure;
 const char* loadFailureText(LoadFailure failure);
+
+// Reads the module into a new Song; null when the bytes are refused, with the reason in failure
+// (which may be null). The song keeps nothing of the bytes: they may be released afterwards.
+Song* loadSongFromMemory(const std::uint8_t* data, std::size_t size, SampleLoader sampleLoader,
+                         LoadFailure* failure);
+// Reads the module into a zero-filled Song; on failure the song holds what was read so far and
+// is released with freeSong.
+bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, LoadFailure* failure);
+// Releases the song and everything it owns; false for null. The song must not be playing.
+bool freeSong(Song* song);

@@ -1,17 +1,17 @@
-// The output: the wave device held open at a mix rate, the looping ring of 16-bit stereo frames
-// cut into blocks of about 20 ms, the float mix buffer, the sync table, block rendering and the
-// start/stop handshake with the streaming thread.
+// The live output: the wave device held open at a mix rate, the looping ring of 16-bit stereo
+// frames cut into blocks of about 20 ms, the sync table, the player that renders the ring block
+// by block, and the start/stop handshake with the streaming thread. One per process: the intro
+// and xmplay play one song at a time through it.
 //
-// frame: one stereo pair of samples. block: blockFrames frames, the unit fillBlock renders.
-// ring: blockCount blocks that the device plays in an endless loop. tick: samplesPerTick frames
-// between two calls of the song's tickFunction. sync entry: the order, row and time recorded for
-// one block when it was rendered.
+// ring: blockCount blocks that the device plays in an endless loop. sync entry: the order, row
+// and time recorded for one block when it was rendered (frame, block and tick: sequencer/player.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "music/song.h"
+#include "sequencer/player.h"
 
 struct PlatformThread;
 
@@ -25,42 +25,40 @@ struct SyncEntry {
     std::atomic<std::int32_t> timeMs;  // elapsedMs after the block
 };
 
-extern std::int32_t mixRate;
-extern float invMixRate;
 constexpr std::int32_t bufferMs = 1000;
-extern std::int32_t blockFrames;
-extern std::int32_t ringFrames;
-extern std::int32_t blockCount;
-extern std::int16_t* ring;
-extern float* mixBuffer;
-extern SyncEntry* syncTable;
-extern std::int32_t fillIndex;
-extern std::atomic<std::int32_t> playIndex;  // released by the streaming thread, acquired by the query
-extern Song* playingSong;
-extern PlatformThread* streamThreadHandle;
 
-// The handshake flags: each written by one thread and read by the other, never locked. They
-// carry no data: stopSong joins the thread before it releases anything.
-extern std::atomic<std::uint8_t> stopRequest;    // main thread writes; 1 asks the thread to end
-extern std::atomic<std::uint8_t> fillBusy;       // streaming thread writes; 1 while rendering
-extern std::atomic<std::uint8_t> threadStopped;  // streaming thread writes; 1 once it has ended
+struct LiveOutput {
+    Player player;                 // renders the ring; its rate is the device's
+    std::int32_t ringFrames;
+    std::int32_t blockCount;       // ringFrames / player.blockFrames: 100
+    std::int16_t* ring;            // ringFrames interleaved stereo frames; the device loops it
+    SyncEntry* syncTable;          // blockCount entries while a song is started
+    std::int32_t fillIndex;        // the block fillBlock renders next
+    std::atomic<std::int32_t> playIndex;  // the block being heard; released by the streaming thread
+    Song* playingSong;             // not owned; null when none
+    PlatformThread* streamThreadHandle;
+    // The handshake flags: each written by one thread and read by the other, never locked. They
+    // carry no data: stopSong joins the thread before it releases anything.
+    std::atomic<std::uint8_t> stopRequest;        // main thread writes; 1 asks the thread to end
+    std::atomic<std::uint8_t> fillBusy;           // streaming thread writes; 1 while rendering
+    std::atomic<std::uint8_t> threadStopped{1};   // streaming thread writes; 1 once it has ended
+};
+
+extern LiveOutput liveOutput;
 
 // Thread: main thread only.
 bool openOutput(std::int32_t rate, std::int32_t unused);
 int closeOutput();
 // Thread: main thread only; renders the whole ring before the device and the thread start.
 bool startSong(Song* song);
-// startSong up to the hand-over to the device: stops a song that plays, resets the song, the
-// channels and the voices, takes an earlier ring back from the device, allocates the ring, mix
-// buffer and sync table and renders every block of the ring once. Tools that render offline
-// call fillBlock after it.
+// startSong up to the hand-over to the device: stops a song that plays, starts the song on the
+// player from its beginning, takes an earlier ring back from the device, allocates the ring and
+// the sync table and renders every block of the ring once. False when the output is not open.
 bool prepareSong(Song* song);
-// startSong's reset of the song's playback fields, its tempo and the channel table (each channel
-// linked to its voice), without allocating or rendering anything.
-void resetSongPlayback(Song* song);
 // Thread: main thread only; waits for the streaming thread to end before it releases anything.
 bool stopSong(Song* song);
-// Thread: whichever thread owns the song's playback (see above).
+// Renders ring block fillIndex and moves fillIndex on. Thread: the main thread while startSong
+// pre-renders the ring, then only the streaming thread.
 void fillBlock();
 int streamThread(void* unused);
 // Thread: main thread; reads one entry of the sync table without a lock.

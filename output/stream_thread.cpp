@@ -12,18 +12,21 @@ constexpr std::uint32_t pollMs = 5;
 // block stays right however long the song plays.
 std::int32_t blockUnderCursor() {
     std::uint64_t frames = waveBytesPlayed() >> 2;
-    std::uint64_t inRing = frames % static_cast<std::uint64_t>(ringFrames);
-    return static_cast<std::int32_t>(inRing / static_cast<std::uint64_t>(blockFrames));
+    std::uint64_t inRing = frames % static_cast<std::uint64_t>(liveOutput.ringFrames);
+    return static_cast<std::int32_t>(inRing / static_cast<std::uint64_t>(liveOutput.player.blockFrames));
 }
 
 // Relaxed, like every flag of the handshake: stopSong joins this thread before it releases
 // anything, so no data is handed over through the flags.
-bool stopRequested() { return stopRequest.load(std::memory_order_relaxed) == 1; }
+bool stopRequested() { return liveOutput.stopRequest.load(std::memory_order_relaxed) == 1; }
 
 }  // namespace
 
 int streamThread(void*) {
-    threadStopped.store(0, std::memory_order_relaxed);
+    liveOutput.threadStopped.store(0, std::memory_order_relaxed);
+    const std::int32_t ringFrames = liveOutput.ringFrames;
+    const std::int32_t blockFrames = liveOutput.player.blockFrames;
+    const std::int32_t blockCount = liveOutput.blockCount;
     // Without an open ring there is nothing to locate; the thread only waits for its stop.
     bool ringReady = ringFrames > 0 && blockFrames > 0 && ringFrames >= blockFrames;
     while (!stopRequested()) {
@@ -32,18 +35,18 @@ int streamThread(void*) {
             std::int32_t last = p == 0 ? blockCount - 1 : p - 1;
             // p = 1 also lets the thread catch up across the ring's end, from the last blocks
             // round to block 0.
-            while (fillIndex != p && (fillIndex <= last || p == 1)) {
-                fillBusy.store(1, std::memory_order_relaxed);
+            while (liveOutput.fillIndex != p && (liveOutput.fillIndex <= last || p == 1)) {
+                liveOutput.fillBusy.store(1, std::memory_order_relaxed);
                 fillBlock();
-                std::int32_t next = playIndex.load(std::memory_order_relaxed) + 1;
+                std::int32_t next = liveOutput.playIndex.load(std::memory_order_relaxed) + 1;
                 // Release: the position query acquires the index and then finds the entry of
                 // the block now being heard at least as this thread wrote it.
-                playIndex.store(next == blockCount ? 0 : next, std::memory_order_release);
-                fillBusy.store(0, std::memory_order_relaxed);
+                liveOutput.playIndex.store(next == blockCount ? 0 : next, std::memory_order_release);
+                liveOutput.fillBusy.store(0, std::memory_order_relaxed);
             }
         }
         sleepMs(pollMs);
     }
-    threadStopped.store(1, std::memory_order_relaxed);
+    liveOutput.threadStopped.store(1, std::memory_order_relaxed);
     return 0;
 }

@@ -4,8 +4,8 @@
 
 #include "scene/textures.h"
 
-bool initRenderState() {
-    if (!loadTextures()) {
+bool initRenderState(PlatformModule* module) {
+    if (!loadTextures(module)) {
         return false;
     }
     glEnable(GL_TEXTURE_2D);

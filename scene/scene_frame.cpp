@@ -10,9 +10,6 @@
 #include <GL/glu.h>
 
 #include "scene/textures.h"
-#include "shell/display.h"
-#include "shell/intro_loop.h"
-#include "shell/platform_clock.h"
 
 float backgroundPhase = 0.0f;
 float backgroundZ = 0.0f;
@@ -194,20 +191,22 @@ void drawHourglassCaps() {
     glEnd();
 }
 
-void paceFrame() {
+void paceFrame(const SceneFrameContext& context) {
     // A 32-bit wrap-around difference, compared as signed: exactly 20 ms still sleeps 0. The
     // sleep is worked out in unsigned 32 bits, so a difference near -2^31 wraps instead of
     // overflowing.
-    const std::uint32_t difference = tickCount() - frameStartTick;
+    const std::uint32_t difference = context.tickCount() - frameStartTick;
     if (static_cast<std::int32_t>(difference) <= minimumFrameMs) {
-        sleepMilliseconds(static_cast<std::uint32_t>(minimumFrameMs) - difference);
+        context.sleepMilliseconds(static_cast<std::uint32_t>(minimumFrameMs) - difference);
     }
 }
 
 }  // namespace
 
-void drawScene() {
-    frameStartTick = tickCount();
+void drawScene(const SceneFrameContext& context) {
+    const std::uint8_t showDetails = context.showDetails;
+    GLUquadric* quadric = context.quadric;
+    frameStartTick = context.tickCount();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (showDetails != 0) {
         advance(backgroundPhase, 0.01);
@@ -296,7 +295,7 @@ void drawScene() {
     glColor3f(1.0f, 1.0f, 1.0f);  // opaque white for the next frame's textured objects
     advance(turnAngle, 0.7);
     advance(rollAngle, -0.5);
-    paceFrame();
+    paceFrame(context);
 }
 
 void resetSceneAnimation() {

@@ -3,7 +3,6 @@
 #include "scene/textures.h"
 
 #include "scene/platform_bitmap.h"
-#include "shell/intro_loop.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
@@ -11,10 +10,10 @@
 
 std::array<GLuint, 6> textureNames{};
 
-bool loadTextures() {
+bool loadTextures(PlatformModule* module) {
     glGenTextures(static_cast<GLsizei>(textureNames.size()), textureNames.data());
     for (std::size_t slot = 0; slot < textureNames.size(); ++slot) {
-        PlatformBitmap* bitmap = loadBitmap(moduleHandle, firstBitmapId + static_cast<int>(slot));
+        PlatformBitmap* bitmap = loadBitmap(module, firstBitmapId + static_cast<int>(slot));
         if (bitmap == nullptr) {
             return false;
         }

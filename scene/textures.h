@@ -9,6 +9,8 @@ extern std::array<GLuint, 6> textureNames;
 
 inline constexpr int firstBitmapId = 600;
 
-// Uploads bitmaps 600..605 into new texture names; false at the first bitmap that cannot be
-// loaded (the ones already uploaded stay in the context).
-bool loadTextures();
+struct PlatformModule;
+
+// Uploads bitmaps 600..605 of the module into new texture names; false at the first bitmap that
+// cannot be loaded (the ones already uploaded stay in the context).
+bool loadTextures(PlatformModule* module);

@@ -1,10 +1,7 @@
-// The channel table and the instrument trigger. Written only by the thread that renders the
-// song (startSong's pre-fill on the main thread, then the streaming thread).
+// The instrument trigger: what a cell with an instrument resets on its channel.
 #include "sequencer/channel.h"
 
 #include <algorithm>
-
-Channel channels[channelTableSize];
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The sequencer's state of one pattern channel, the 32-entry channel table and the instrument
-// trigger. Written only by the thread that renders the song.
+// The sequencer's state of one pattern channel and the instrument trigger. A player holds 32
+// channels; they are written only by the thread that renders its song.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ constexpr std::uint8_t pendFrequency = 0x01;
 constexpr std::uint8_t pendVolume = 0x02;
 constexpr std::uint8_t pendPanning = 0x04;
 constexpr std::uint8_t pendNoteStart = 0x08;
+constexpr std::uint8_t pendStartOffset = 0x10;  // the sample offset is handed to the voice
 constexpr std::uint8_t pendStop = 0x20;
 
 struct Channel {
@@ -65,8 +66,5 @@ struct Channel {
     std::uint8_t tremorOnTicks;
     std::uint8_t tremorOffTicks;
 };
-
-constexpr int channelTableSize = 32;
-extern Channel channels[channelTableSize];
 
 void triggerInstrument(Channel* channel, const Sample* sample);

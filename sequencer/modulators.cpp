@@ -6,26 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
+
+#include "sequencer/arithmetic.h"
 
 namespace {
-
-// Points an instrument holds per envelope; a larger count from a file is read as this many.
-constexpr int envelopeCapacity = static_cast<int>(std::extent_v<decltype(Instrument::volumeEnvelope)>);
-
-constexpr std::uint8_t envelopeSustainOn = 0x02;
-constexpr std::uint8_t envelopeLoopOn = 0x04;
 
 // sin(phase * autoVibratoStep) runs one period over the 256 auto-vibrato phases; the constant is
 // the single-precision value of 2 pi / 256, taken in double.
 constexpr float autoVibratoStep = 0.0245436875f;
 // 2 * phase * this runs half a period over the 64 vibrato and tremolo phases.
 constexpr double phaseStep = 0.049087375;
-
-std::int32_t saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
-}
 
 std::int32_t levelOf(const EnvelopePoint& point) { return saturate(std::int64_t{point.value} * 65536); }
 
@@ -85,11 +75,7 @@ void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* p
                 channel->pending |= pendingBit;
                 return;
             }
-            const int ticks = points[k + 1].tick - points[k].tick;
-            const std::int64_t rise = std::int64_t{levelOf(points[k + 1])} - levelOf(points[k]);
-            state->step = ticks == 0 ? 0 : saturate(rise / ticks);
-            state->level = levelOf(points[k]);
-            state->point = k + 1;
+            startEnvelopeSegment(state, points, k);
         } else {
             state->level = saturate(std::int64_t{state->level} + state->step);
         }
@@ -97,6 +83,14 @@ void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* p
     state->value = state->level >> 16;
     if (state->time < std::numeric_limits<std::int32_t>::max()) state->time += 1;
     channel->pending |= pendingBit;
+}
+
+void startEnvelopeSegment(EnvelopeState* state, const EnvelopePoint* points, int k) {
+    const int ticks = points[k + 1].tick - points[k].tick;
+    const std::int64_t rise = std::int64_t{levelOf(points[k + 1])} - levelOf(points[k]);
+    state->step = ticks == 0 ? 0 : saturate(rise / ticks);
+    state->level = levelOf(points[k]);
+    state->point = k + 1;
 }
 
 void applyAutoVibrato(Channel* channel, const Instrument* instrument) {

@@ -10,6 +10,10 @@
 void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* points, int pointCount,
                   std::uint8_t flags, int sustainPoint, int loopStartPoint, int loopEndPoint,
                   std::uint8_t pendingBit);
+// Starts the envelope's segment from point k to point k + 1: the level of point k, the change per
+// tick towards point k + 1 and the next point. Levels are held to the 16.16 range, so a point
+// value a file may store far beyond 64 cannot overflow them. Reads points k and k + 1.
+void startEnvelopeSegment(EnvelopeState* state, const EnvelopePoint* points, int k);
 void applyAutoVibrato(Channel* channel, const Instrument* instrument);
 void applyVibrato(Channel* channel);
 void advanceVibratoPhase(Channel* channel);

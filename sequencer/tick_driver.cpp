@@ -1,41 +1,22 @@
 // The tick driver and the row-start processing of pattern data: song position, notes and
-// instruments, the volume column and every effect that acts on the first tick of a row.
-// Runs inside fillBlock: on the main thread while startSong pre-renders the ring, then only on
-// the streaming thread.
+// instruments, the volume column and every effect that acts on the first tick of a row. Runs
+// inside the render core's block rendering, on the thread that renders the player's song.
 #include "sequencer/tick_driver.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "output/mixer.h"
-#include "output/output_device.h"
+#include "sequencer/arithmetic.h"
 #include "sequencer/modulators.h"
 #include "sequencer/tick_effects.h"
+#include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
 namespace {
 
-constexpr int envelopePointCapacity = static_cast<int>(std::size(Instrument{}.volumeEnvelope));
-const PatternCell emptyRow[channelTableSize] = {};
-
-// Two's-complement wrap of a wider result into 32 bits: the envelope position works in 32-bit
-// arithmetic, and a point value beyond the format's 0..64 must wrap, not overflow.
-std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
-
-const Pattern* patternAt(const Song* song, std::int32_t order) {
-    const std::int32_t length = std::min<std::int32_t>(song->songLength, 256);
-    if (order < 0 || order >= length || song->patterns == nullptr) {
-        return nullptr;
-    }
-    const std::int32_t index = song->orderTable[order];
-    if (index >= song->patternCount) {
-        return nullptr;
-    }
-    return &song->patterns[index];
-}
-
 // Everything one row-start effect may need besides its channel.
 struct RowEffect {
+    Player& player;
     Song* song;
     Channel* channel;
     const Instrument* instrument;
@@ -43,9 +24,6 @@ struct RowEffect {
     std::uint8_t parameter;
     bool* jumped;  // the row's jump flag, set by B and read by D
 };
-
-std::uint8_t hiNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 4); }
-std::uint8_t loNibble(std::uint8_t value) { return static_cast<std::uint8_t>(value & 0x0F); }
 
 void rowNothing(const RowEffect&) {}
 
@@ -108,6 +86,7 @@ void rowSetPanning(const RowEffect& e) {
     e.channel->pending |= pendPanning;
 }
 
+// The offset reaches the voice through the voice update, which alone writes voices.
 void rowSampleOffset(const RowEffect& e) {
     Channel* channel = e.channel;
     if (e.parameter != 0) {
@@ -116,9 +95,7 @@ void rowSampleOffset(const RowEffect& e) {
     const std::uint64_t offset = static_cast<std::uint64_t>(channel->sampleOffset) * 256;
     const std::uint64_t end = static_cast<std::uint64_t>(e.sample->loopStart) + e.sample->loopLength;
     if (offset < end) {
-        if (channel->voice != nullptr) {
-            channel->voice->startOffset = static_cast<std::uint32_t>(offset);
-        }
+        channel->pending |= pendStartOffset;
     } else {
         channel->pending = static_cast<std::uint8_t>((channel->pending & ~pendNoteStart) | pendStop);
     }
@@ -158,7 +135,7 @@ void rowSpeedOrTempo(const RowEffect& e) {
     if (e.parameter < 32) {
         e.song->speed = e.parameter;
     } else {
-        setSongTempo(e.song, e.parameter);
+        setSongTempo(e.player, e.parameter);
     }
 }
 
@@ -175,12 +152,13 @@ void rowGlobalVolumeSlide(const RowEffect& e) {
 
 // Moves the volume envelope to tick p. Only the instrument's own points are used: an envelope
 // without points has no position to move to, and the search never reads past the point table.
+// The segment is rebuilt as the envelope step builds it, levels held to the 16.16 range.
 void rowEnvelopePosition(const RowEffect& e) {
     const Instrument* instrument = e.instrument;
-    if ((instrument->volumeEnvelopeFlags & 1) == 0) {
+    if ((instrument->volumeEnvelopeFlags & envelopeOn) == 0) {
         return;
     }
-    const int n = std::min<int>(instrument->volumePointCount, envelopePointCapacity);
+    const int n = std::min<int>(instrument->volumePointCount, envelopeCapacity);
     if (n == 0) {
         return;
     }
@@ -188,7 +166,7 @@ void rowEnvelopePosition(const RowEffect& e) {
     EnvelopeState& state = e.channel->volumeEnvelopeState;
     const int p = e.parameter;
     int j = 0;
-    while (j < n && j + 1 < envelopePointCapacity && p > points[j + 1].tick) {
+    while (j < n && j + 1 < envelopeCapacity && p > points[j + 1].tick) {
         ++j;
     }
     state.point = j;
@@ -199,14 +177,9 @@ void rowEnvelopePosition(const RowEffect& e) {
     }
     state.finished = 0;
     state.time = p;
-    const std::int32_t span = points[j + 1].tick - points[j].tick;
-    const std::int32_t rise = wrap32(static_cast<std::int64_t>(points[j + 1].value) * 65536 -
-                                     static_cast<std::int64_t>(points[j].value) * 65536);
-    state.step = span == 0 ? 0 : wrap32(static_cast<std::int64_t>(rise) / span);
-    state.level = wrap32(static_cast<std::int64_t>(p - points[j].tick) * state.step +
-                         static_cast<std::int64_t>(points[j].value) * 65536);
-    state.value = static_cast<std::int16_t>(static_cast<std::uint32_t>(state.level) >> 16);
-    state.point = j + 1;
+    startEnvelopeSegment(&state, points, j);
+    state.level = saturate(static_cast<std::int64_t>(p - points[j].tick) * state.step + state.level);
+    state.value = state.level >> 16;
 }
 
 void rowPanningSlide(const RowEffect& e) {
@@ -256,7 +229,7 @@ using RowEffectAction = void (*)(const RowEffect&);
 
 // Indexed by the effect number as stored; numbers past the table do nothing. Key off (K) is
 // handled with the note, before the envelopes, so its entry here is empty.
-const RowEffectAction rowEffects[36] = {
+const RowEffectAction rowEffects[effectNumberCount] = {
     rowNothing,               // 0 arpeggio acts on later ticks only
     rowPortaUp,               // 1
     rowPortaDown,             // 2
@@ -295,9 +268,15 @@ const RowEffectAction rowEffects[36] = {
     rowNothing,               // 35 Z
 };
 
-void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bool* jumped) {
-    const bool tonePortamento = cell.effect == 3 || cell.effect == 5;
-    const bool hasNote = cell.note != 0 && cell.note != 255;
+// The row effects that decide where the song goes and how long its ticks are.
+bool movesThePosition(std::uint8_t effect) {
+    return effect == effectPositionJump || effect == effectPatternBreak || effect == effectSpeedOrTempo;
+}
+
+void processChannelRow(Player& player, Channel* channel, const PatternCell& cell, bool* jumped) {
+    Song* song = player.song;
+    const bool tonePortamento = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
+    const bool hasNote = cell.note != 0 && cell.note != keyOffNote;
     if (cell.instrument != 0 && !tonePortamento) {
         channel->instrument = static_cast<std::uint8_t>(cell.instrument - 1);
     }
@@ -308,7 +287,7 @@ void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bo
     const Instrument* instrument = sound.instrument;
     const Sample* sample = sound.sample;
 
-    if (channel->lastEffect == 7 && cell.effect != 7) {
+    if (channel->lastEffect == effectTremolo && cell.effect != effectTremolo) {
         channel->volume += channel->volumeDelta;
     }
     channel->volumeDelta = 0;
@@ -332,12 +311,12 @@ void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bo
     if (cell.volume != 0) {
         applyVolumeColumn(channel, cell.volume);
     }
-    if (cell.note == 255 || cell.effect == 20) {
+    if (cell.note == keyOffNote || cell.effect == effectKeyOff) {
         channel->keyOff = 1;
     }
 
     stepVolumeEnvelope(channel, instrument);
-    if ((instrument->volumeEnvelopeFlags & 1) == 0 && channel->keyOff == 1) {
+    if ((instrument->volumeEnvelopeFlags & envelopeOn) == 0 && channel->keyOff == 1) {
         // Key off silences an instrument without a volume envelope at once.
         channel->volumeEnvelopeState.value = 0;
     }
@@ -345,110 +324,37 @@ void processChannelRow(Song* song, Channel* channel, const PatternCell& cell, bo
     fadeOut(channel, instrument);
 
     if (cell.effect < std::size(rowEffects)) {
-        rowEffects[cell.effect](RowEffect{song, channel, instrument, sample, cell.parameter, jumped});
+        rowEffects[cell.effect](RowEffect{player, song, channel, instrument, sample, cell.parameter, jumped});
     }
 
     applyAutoVibrato(channel, instrument);
-    updateVoice(channel, sample, song);
+    updateVoice(player, channel, sample);
 }
 
 }  // namespace
 
-std::int32_t limitPeriod(std::int64_t period) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(period, -periodLimit, periodLimit));
-}
-
-void slideVolumeDown(Channel* channel, int amount) {
-    channel->volume = std::max(channel->volume - amount, 0);
-    channel->pending |= pendVolume;
-}
-
-void slideVolumeUp(Channel* channel, int amount) {
-    channel->volume = std::min(channel->volume + amount, 64);
-    channel->pending |= pendVolume;
-}
-
-void stepVolumeEnvelope(Channel* channel, const Instrument* instrument) {
-    if ((instrument->volumeEnvelopeFlags & 1) != 0 && channel->volumeEnvelopeState.finished == 0) {
-        stepEnvelope(channel, &channel->volumeEnvelopeState, instrument->volumeEnvelope,
-                     instrument->volumePointCount, instrument->volumeEnvelopeFlags, instrument->volumeSustain,
-                     instrument->volumeLoopStart, instrument->volumeLoopEnd, pendVolume);
-    }
-}
-
-void stepPanningEnvelope(Channel* channel, const Instrument* instrument) {
-    if ((instrument->panningEnvelopeFlags & 1) != 0 && channel->panningEnvelopeState.finished == 0) {
-        stepEnvelope(channel, &channel->panningEnvelopeState, instrument->panningEnvelope,
-                     instrument->panningPointCount, instrument->panningEnvelopeFlags, instrument->panningSustain,
-                     instrument->panningLoopStart, instrument->panningLoopEnd, pendPanning);
-    }
-}
-
-void fadeOut(Channel* channel, const Instrument* instrument) {
-    if (channel->keyOff == 1) {
-        channel->fadeoutLevel = std::max(channel->fadeoutLevel - instrument->fadeout, 0);
-        channel->pending |= pendVolume;
-    }
-}
-
-void slidePanning(Channel* channel, int delta) {
-    channel->panning = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{channel->panning} + delta, -panningLimit, panningLimit));
-    channel->pending |= pendPanning;
-}
-
-int processedChannelCount(const Song* song) {
-    return std::clamp<int>(song->channelCount, 0, channelTableSize);
-}
-
-std::int32_t patternRowsAt(const Song* song, std::int32_t order) {
-    const Pattern* pattern = patternAt(song, order);
-    return pattern == nullptr ? 0 : std::max<std::int32_t>(pattern->rows, 0);
-}
-
-const PatternCell* currentRowCells(const Song* song) {
-    const Pattern* pattern = patternAt(song, song->currentOrder);
-    if (pattern == nullptr || pattern->cells == nullptr || song->currentRow < 0 ||
-        song->currentRow >= pattern->rows || song->channelCount <= 0) {
-        return emptyRow;
-    }
-    return pattern->cells + static_cast<std::int64_t>(song->currentRow) * song->channelCount;
-}
-
-// A note index past the map or a slot past the instrument's sixteen selects silence.
-ChannelSound lookupChannelSound(const Song* song, const Channel* channel) {
-    if (channel->instrument >= song->instrumentCount || song->instruments == nullptr) {
-        return {&emptyInstrument, &silentSample};
-    }
-    const Instrument* instrument = &song->instruments[channel->instrument];
-    if (channel->note >= std::size(instrument->noteSampleMap)) {
-        return {instrument, &silentSample};
-    }
-    const std::uint8_t slot = instrument->noteSampleMap[channel->note];
-    if (slot >= 16 || instrument->samples[slot] == nullptr) {
-        return {instrument, &silentSample};
-    }
-    return {instrument, instrument->samples[slot]};
-}
-
 // A BPM below 1 cannot be divided by; it is taken as 125, the format's usual default. A tick
 // is always at least one frame long, so that rendering moves on at any BPM and rate.
-void setSongTempo(Song* song, std::int32_t bpm) {
+void setSongTempo(Player& player, std::int32_t bpm) {
+    Song* song = player.song;
     if (bpm < 1) {
         bpm = 125;
     }
     song->bpm = bpm;
     const double frames = 1000.0 / (static_cast<double>(bpm) * static_cast<double>(0.4f)) *
-                          static_cast<double>(mixRate) * static_cast<double>(0.001f);
+                          static_cast<double>(player.mixRate) * static_cast<double>(0.001f);
     song->samplesPerTick = std::max(static_cast<std::int32_t>(frames), 1);
 }
 
 // The order position and row are taken over only here, on a row's first tick. A target row
 // that the pattern lacks becomes row 0 of that pattern; a restart position outside the song
 // becomes order 0.
-void tickSong(Song* song) {
+void tickSong(Player& player) {
+    Song* song = player.song;
     if (song->tick != 0) {
-        processTick(song);
+        if (!player.dryRun) {
+            processTick(player);
+        }
     } else {
         if (song->nextOrder >= 0) {
             song->currentOrder = song->nextOrder;
@@ -459,7 +365,7 @@ void tickSong(Song* song) {
         if (song->currentRow >= patternRowsAt(song, song->currentOrder)) {
             song->currentRow = 0;
         }
-        processRow(song);
+        processRow(player);
         if (song->nextRow == -1) {
             song->nextRow = song->currentRow + 1;
             if (song->nextRow >= patternRowsAt(song, song->currentOrder)) {
@@ -474,20 +380,32 @@ void tickSong(Song* song) {
         }
     }
     song->tick += 1;
-    if (song->tick >= song->speed + song->patternDelay) {
+    if (song->tick >= rowTickCount(*song)) {
         song->patternDelay = 0;
         song->tick = 0;
     }
 }
 
-void processRow(Song* song) {
+std::int32_t rowTickCount(const Song& song) {
+    return std::max<std::int32_t>(song.speed + song.patternDelay, 1);
+}
+
+void processRow(Player& player) {
+    Song* song = player.song;
     song->nextOrder = -1;
     song->nextRow = -1;
     bool jumped = false;
     const PatternCell* cells = currentRowCells(song);
     const int count = processedChannelCount(song);
     for (int i = 0; i < count; ++i) {
-        processChannelRow(song, &channels[i], cells[i], &jumped);
+        if (!player.dryRun) {
+            processChannelRow(player, &player.channels[i], cells[i], &jumped);
+        } else if (movesThePosition(cells[i].effect)) {
+            // The same effect functions, in the same channel order; they read only the cell and
+            // the song.
+            rowEffects[cells[i].effect](RowEffect{player, song, &player.channels[i], &emptyInstrument, &silentSample,
+                                                  cells[i].parameter, &jumped});
+        }
     }
 }
 

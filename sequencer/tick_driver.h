@@ -1,46 +1,18 @@
-// The tick driver and the row-start processing of pattern data. Runs only inside fillBlock.
+// The tick driver and the row-start processing of pattern data. Runs inside the render core's
+// block rendering, on the thread that renders the player's song.
 #pragma once
 
 #include <cstdint>
 
-#include "music/song.h"
 #include "sequencer/channel.h"
+#include "sequencer/player.h"
 
-void tickSong(Song* song);
-void setSongTempo(Song* song, std::int32_t bpm);
-void processRow(Song* song);
+// Advances the player's song by one tick: a row on the row's first tick, the continuing effects
+// on the others; every channel's tick ends in its voice update.
+void tickSong(Player& player);
+// Sets the song's BPM and the frames per tick at the player's rate.
+void setSongTempo(Player& player, std::int32_t bpm);
+void processRow(Player& player);
+// The ticks the row under way lasts in all: speed + patternDelay, at least 1.
+std::int32_t rowTickCount(const Song& song);
 void applyVolumeColumn(Channel* channel, std::uint8_t volume);
-
-// What a channel plays with on this tick: its instrument, or emptyInstrument when the index names
-// none, and the sample that its note selects, or silentSample.
-struct ChannelSound {
-    const Instrument* instrument;
-    const Sample* sample;
-};
-ChannelSound lookupChannelSound(const Song* song, const Channel* channel);
-// The cells of the row being played, one per processed channel. A row the song does not hold (no
-// order positions, a missing pattern or cell block, a row past the pattern's end) reads as empty.
-const PatternCell* currentRowCells(const Song* song);
-// Channels processed per tick: the song's channelCount, limited to the channel table.
-int processedChannelCount(const Song* song);
-// The rows of the pattern that the order position names; 0 when it names none.
-std::int32_t patternRowsAt(const Song* song, std::int32_t order);
-// Periods stay inside this band, far beyond hearing either way, so that slides without a limit
-// can never overflow the period or its sum with an offset.
-constexpr std::int32_t periodLimit = 1 << 28;
-std::int32_t limitPeriod(std::int64_t period);
-// The volume column's panning slides have no limit at the edges (the voice update limits what is
-// heard); the channel's panning is still held inside this band so that a slide repeated for ever
-// cannot overflow it.
-constexpr std::int32_t panningLimit = 1 << 28;
-// Moves the panning by delta, with no limit but that band, and adds pendPanning.
-void slidePanning(Channel* channel, int delta);
-// Lowers the volume by amount, not below 0, or raises it, at most to 64; both add pendVolume.
-void slideVolumeDown(Channel* channel, int amount);
-void slideVolumeUp(Channel* channel, int amount);
-// The instrument's volume or panning envelope takes its step of the tick, if it is on and not
-// finished; after key off the fade-out level drops by the instrument's fade-out. Row processing
-// and the later ticks alike run these.
-void stepVolumeEnvelope(Channel* channel, const Instrument* instrument);
-void stepPanningEnvelope(Channel* channel, const Instrument* instrument);
-void fadeOut(Channel* channel, const Instrument* instrument);

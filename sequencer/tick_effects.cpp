@@ -1,13 +1,14 @@
 // The continuing effects on every tick of a row after the first: envelopes and fade-out, the
-// volume column's slides and the effects that repeat tick by tick. Runs inside fillBlock, on the
-// thread that renders the song.
+// volume column's slides and the effects that repeat tick by tick. Runs inside the render core's
+// block rendering, on the thread that renders the player's song.
 #include "sequencer/tick_effects.h"
 
 #include <algorithm>
 #include <iterator>
 
+#include "sequencer/arithmetic.h"
 #include "sequencer/modulators.h"
-#include "sequencer/tick_driver.h"
+#include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
 namespace {
@@ -19,16 +20,8 @@ struct TickEffect {
     std::uint8_t parameter;
 };
 
-int hiNibble(std::uint8_t value) { return value >> 4; }
-int loNibble(std::uint8_t value) { return value & 0x0F; }
-
 void volumeSlide(Channel* channel) {
-    const std::uint8_t speed = channel->volumeSlideSpeed;
-    if (hiNibble(speed) != 0) {
-        channel->volume = std::min(channel->volume + hiNibble(speed), 64);
-    } else if (loNibble(speed) != 0) {
-        channel->volume = std::max(channel->volume - loNibble(speed), 0);
-    }
+    channel->volume = slideBySpeed(channel->volume, channel->volumeSlideSpeed, 64);
     channel->pending |= pendVolume;
 }
 
@@ -41,7 +34,7 @@ void tickArpeggio(const TickEffect& e) {
     Channel* channel = e.channel;
     const int phase = e.song->tick % 3;
     const int semitones = phase == 1 ? hiNibble(e.parameter) : phase == 2 ? loNibble(e.parameter) : 0;
-    if ((e.song->flags & 1) != 0) {
+    if ((e.song->flags & linearFrequencyTable) != 0) {
         channel->periodDelta = semitones * 64;
     } else {
         channel->periodDelta = amigaPeriod(channel->realNote + semitones, e.sample->finetune) -
@@ -86,24 +79,12 @@ void tickVolumeSlide(const TickEffect& e) { volumeSlide(e.channel); }
 
 // Takes effect on each voice the next time its channel pushes its volume, so no bit is set.
 void tickGlobalVolumeSlide(const TickEffect& e) {
-    Song* song = e.song;
-    const std::uint8_t speed = song->globalVolumeSlide;
-    if (hiNibble(speed) != 0) {
-        song->globalVolume = std::min(song->globalVolume + hiNibble(speed), 64);
-    } else if (loNibble(speed) != 0) {
-        song->globalVolume = std::max(song->globalVolume - loNibble(speed), 0);
-    }
+    e.song->globalVolume = slideBySpeed(e.song->globalVolume, e.song->globalVolumeSlide, 64);
 }
 
 void tickPanningSlide(const TickEffect& e) {
-    Channel* channel = e.channel;
-    const std::uint8_t speed = channel->panningSlideSpeed;
-    if (hiNibble(speed) != 0) {
-        channel->panning = std::min(channel->panning + hiNibble(speed), 255);
-    } else if (loNibble(speed) != 0) {
-        channel->panning = std::max(channel->panning - loNibble(speed), 0);
-    }
-    channel->pending |= pendPanning;
+    e.channel->panning = slideBySpeed(e.channel->panning, e.channel->panningSlideSpeed, 255);
+    e.channel->pending |= pendPanning;
 }
 
 std::int32_t retriggerVolume(int mode, std::int32_t volume) {
@@ -206,7 +187,8 @@ void volumeColumnTick(Channel* channel, std::uint8_t volume) {
     }
 }
 
-void processChannelTick(Song* song, Channel* channel, const PatternCell& cell) {
+void processChannelTick(Player& player, Channel* channel, const PatternCell& cell) {
+    Song* song = player.song;
     const ChannelSound sound = lookupChannelSound(song, channel);
     const Instrument* instrument = sound.instrument;
     channel->volumeDelta = 0;
@@ -223,15 +205,15 @@ void processChannelTick(Song* song, Channel* channel, const PatternCell& cell) {
     }
 
     applyAutoVibrato(channel, instrument);
-    updateVoice(channel, sound.sample, song);
+    updateVoice(player, channel, sound.sample);
 }
 
 }  // namespace
 
-void processTick(Song* song) {
-    const PatternCell* cells = currentRowCells(song);
-    const int count = processedChannelCount(song);
+void processTick(Player& player) {
+    const PatternCell* cells = currentRowCells(player.song);
+    const int count = processedChannelCount(player.song);
     for (int i = 0; i < count; ++i) {
-        processChannelTick(song, &channels[i], cells[i]);
+        processChannelTick(player, &player.channels[i], cells[i]);
     }
 }

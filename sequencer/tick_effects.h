@@ -1,6 +1,7 @@
-// The continuing effects on every tick of a row after the first. Runs only inside fillBlock.
+// The continuing effects on every tick of a row after the first. Runs inside the render core's
+// block rendering, on the thread that renders the player's song.
 #pragma once
 
-#include "music/song.h"
+#include "sequencer/player.h"
 
-void processTick(Song* song);
+void processTick(Player& player);

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "output/mixer.h"
-#include "output/output_device.h"
+#include "sequencer/arithmetic.h"
 
 namespace {
 
@@ -20,11 +19,6 @@ constexpr float volumeScale = 255.0f / 34359738368.0f;
 constexpr std::int64_t amigaClock = 14317056;
 constexpr std::int32_t lowestFrequency = 100;
 constexpr std::int32_t largestInt32 = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), largestInt32));
-}
 
 // Truncates a non-negative double toward zero, limited first to what a signed 32-bit value holds.
 std::int32_t truncatePositive(double value) {
@@ -50,7 +44,7 @@ void startNote(Voice& voice, const Sample* sample) {
     voice.position = static_cast<std::int32_t>(voice.startOffset);
     voice.positionFraction = 0;
     voice.startOffset = 0;
-    voice.direction = 1;
+    voice.direction = voiceForward;
 }
 
 // Each factor is held to its range first: a volume above 64 (effect C, a sample's stored
@@ -77,7 +71,8 @@ void pushPanning(Voice& voice, const Channel& channel) {
     setGains(voice);
 }
 
-void pushFrequency(Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear) {
+void pushFrequency(Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear,
+                   std::int32_t mixRate) {
     std::int32_t frequency;
     if (linear) {
         // A linear period driven far below zero (effect X has no limit) would overflow the
@@ -111,23 +106,26 @@ std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune) {
 }
 
 std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t finetune) {
-    if (song && (song->flags & 1))
+    if (song && (song->flags & linearFrequencyTable))
         return saturate(7680 - std::int64_t{realNote} * 64 - finetune / 2);
     return amigaPeriod(realNote, finetune);
 }
 
-void updateVoice(Channel* channel, const Sample* sample, const Song* song) {
+void updateVoice(Player& player, Channel* channel, const Sample* sample) {
+    const Song* song = player.song;
     if (!channel->voice || !song) return;
     Voice& voice = *channel->voice;
     const std::int64_t periodSum = std::int64_t{channel->period} + channel->periodDelta;
     if (periodSum == 0) channel->pending &= static_cast<std::uint8_t>(~pendFrequency);
     const std::uint8_t pending = channel->pending;
 
+    if (pending & pendStartOffset) voice.startOffset = static_cast<std::uint32_t>(channel->sampleOffset) * 256;
     if (pending & pendNoteStart) startNote(voice, sample ? sample : &silentSample);
     if (pending & pendVolume) pushVolume(voice, *channel, *song);
     if (pending & pendPanning) pushPanning(voice, *channel);
     if (pending & pendFrequency)
-        pushFrequency(voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta, song->flags & 1);
+        pushFrequency(voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta,
+                      song->flags & linearFrequencyTable, player.mixRate);
     if (pending & pendStop) {
         voice.position = 0;
         voice.positionFraction = 0;

@@ -96,7 +96,7 @@ bool createDisplay(const char* title, int width, int height, int bitsPerPixel, s
     setForegroundWindow(mainWindow);
     setFocus(mainWindow);
     resizeScene(width, height);
-    if (!initRenderState()) {
+    if (!initRenderState(moduleHandle)) {
         return failDisplay("Initialization Failed.");
     }
 
@@ -134,16 +134,4 @@ void destroyDisplay() {
         mainWindow = nullptr;
     }
     unregisterWindowClass(windowClassName, moduleHandle);
-}
-
-void resizeScene(int width, int height) {
-    if (height == 0) {
-        height = 1;
-    }
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }

@@ -4,6 +4,7 @@
 
 #include "scene/scene_frame.h"
 #include "shell/display.h"
+#include "shell/platform_clock.h"
 
 std::array<std::uint8_t, 256> keyDown{};
 std::uint8_t fullscreen = 0;
@@ -26,7 +27,7 @@ void runIntro() {
             }
             continue;
         }
-        drawScene();
+        drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
         if (keyDown[vkF1] != 0) {
             keyDown[vkF1] = 0;
             showDetails = showDetails != 0 ? 0 : 1;

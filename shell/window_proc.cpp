@@ -3,7 +3,7 @@
 // only; the system calls it for sent messages and DispatchMessage for queued ones.
 #include "shell/window_proc.h"
 
-#include "music/music_control.h"
+#include "output/music_control.h"
 #include "shell/display.h"
 #include "shell/intro_loop.h"
 

@@ -8,10 +8,10 @@
 set -euo pipefail
 
 declare -A group
-group[build]="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev"
+group[build]="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsndfile1-dev libgtest-dev libgmock-dev googletest libbenchmark-dev"
 group[intro]="libsdl2-dev libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri"
 group[capture]="libosmesa6-dev libglu1-mesa-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
-group[test]="libsdl2-dev libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri libosmesa6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils sox xfonts-base python3"
+group[test]="libsdl2-dev libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri libosmesa6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils sox xfonts-base python3 groff-base"
 group[windows]="g++-mingw-w64-i686 wine wine32:i386 wine64 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 python3 bc"
 
 wanted=()

@@ -257,17 +257,26 @@ bool findMode(int width, int height, int bitsPerPixel, SDL_DisplayMode* found) {
     return any;
 }
 
+// A box that cannot be shown becomes one line on stderr. Without a display, that is the whole
+// story: the box it would have been (the window class could not be registered) names a step
+// that means nothing to the user.
 void printBoxLine(const char* text, const char* caption) {
-    std::string line = text;
-    for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n")) {
-        line.replace(at, 2, " ");
-    }
     if (state.videoFailed) {
-        std::fprintf(stderr, "duskwind: cannot open a display (%s). %s: %s\n", state.videoError.c_str(), caption,
-                     line.c_str());
-    } else {
-        std::fprintf(stderr, "duskwind: %s: %s\n", caption, line.c_str());
+        std::fprintf(stderr, "duskwind: cannot open a display (%s)\n", state.videoError.c_str());
+        return;
     }
+    // Copied character by character: std::string::replace here sets off a false -Wrestrict
+    // alarm in GCC 12 at -O3.
+    std::string line;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (at[0] == '\r' && at[1] == '\n') {
+            line += ' ';
+            ++at;
+        } else {
+            line += *at;
+        }
+    }
+    std::fprintf(stderr, "duskwind: %s: %s\n", caption, line.c_str());
 }
 
 // Starts SDL video on a real display. Unless the user names a driver, only X11 and Wayland

@@ -65,13 +65,15 @@ std::string renderHash(const GoldenCase& golden) {
     Sha256 sha;
     // The ring holds the first blockCount blocks in order; each later block is rendered into
     // the slot fillBlock names and hashed from there.
+    const std::int32_t blockFrames = liveOutput.player.blockFrames;
     for (std::int64_t b = 0; b < golden.blocks; ++b) {
         std::int32_t slot = static_cast<std::int32_t>(b);
-        if (b >= blockCount) {
-            slot = fillIndex;
+        if (b >= liveOutput.blockCount) {
+            slot = liveOutput.fillIndex;
             fillBlock();
         }
-        sha.update(ring + static_cast<std::size_t>(slot) * blockFrames * 2, static_cast<std::size_t>(blockFrames) * 4);
+        sha.update(liveOutput.ring + static_cast<std::size_t>(slot) * blockFrames * 2,
+                   static_cast<std::size_t>(blockFrames) * 4);
     }
     stopSong(song);
     closeOutput();

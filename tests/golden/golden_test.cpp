@@ -3,11 +3,14 @@
 // hashes are rewritten only on purpose (`ninja duskwind_update_golden`).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 
-#include "output/mixer.h"
+#include "duskwind/duskwind.h"
+#include "mixer/mixer.h"
 #include "resources/resource_table.h"
 #include "tests/golden/golden_render.h"
 #include "tests/support/sha256.h"
@@ -85,6 +88,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender,
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// The public render call gives the pinned bytes too, however the frames are split: what an
+// embedder renders is what the intro's ring receives.
+TEST(GoldenRenderThroughTheApi, MatchesTheCommittedHashInAnySplit) {
+    const std::map<std::string, GoldenHash> committed = committedHashes();
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::size_t> pieceSize(1, 5000);
+    for (const GoldenCase& golden : goldenCases()) {
+        if (golden.name != "stress-44100" && golden.name != "every-effect-amiga-22050" && golden.name != "intro-8000")
+            continue;
+        char error[128];
+        dw_player* player = dw_player_open(golden.module.data(), golden.module.size(), golden.rate, error, sizeof error);
+        ASSERT_NE(player, nullptr) << error;
+        const std::size_t blockFrames = static_cast<std::size_t>((golden.rate * 20 / 1000 + 3) & ~3);
+        const std::size_t frames = static_cast<std::size_t>(golden.blocks) * blockFrames;
+        std::vector<std::int16_t> out;
+        Sha256 sha;
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t n = std::min(pieceSize(random), frames - done);
+            out.resize(n * 2);
+            ASSERT_EQ(dw_player_render(player, out.data(), n), n);
+            sha.update(out.data(), n * 4);
+            done += n;
+        }
+        dw_player_close(player);
+        EXPECT_EQ(sha.finishHex(), committed.at(golden.name).sha256) << golden.name;
+    }
+}
 
 TEST(GoldenHashes, EveryCommittedHashHasACase) {
     const std::vector<GoldenCase> cases = goldenCases();

@@ -13,7 +13,7 @@
 #include "music/memory_source.h"
 #include "music/platform_file.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
+#include "music/xm_stream_loader.h"
 #include "resources/resource_table.h"
 #include "tools/make_fuzz_seeds/seed_modules.h"
 

@@ -11,8 +11,7 @@
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
-#include "sequencer/tick_driver.h"
+#include "music/xm_stream_loader.h"
 #include "tests/support/test_song.h"
 #include "tools/make_fuzz_seeds/seed_modules.h"
 #include "tools/xm_writer/xm_writer.h"
@@ -89,7 +88,6 @@ bool sameCell(const PatternCell& cell, std::uint8_t note, std::uint8_t instrumen
 
 // The invariants every loaded song keeps, whatever the file said.
 void expectSongInvariants(const Song& song) {
-    EXPECT_EQ(song.tickFunction, &tickSong);
     EXPECT_EQ(song.initialGlobalVolume, 64);
     EXPECT_GE(song.channelCount, 0);
     EXPECT_LE(song.channelCount, 32);

@@ -1,7 +1,7 @@
-// The output's rendering core against the null wave device: block and ring sizes per rate, the
-// refusals of openOutput, fillBlock's tick spans across block boundaries, elapsedMs and the sync
-// table, and the start/stop lifecycle with the device's ring. The songs here are bare records
-// whose tick function the tests supply, so no module or mixer content is involved.
+// The live output against the null wave device: block and liveOutput.ring sizes per rate, the refusals of
+// openOutput, fillBlock's tick spans across block boundaries, elapsedMs and the sync table, and
+// the start/stop lifecycle with the device's ring. The songs here are mostly bare records whose
+// tick function the tests supply, so no module or mixer content is involved.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,10 +9,9 @@
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "output/mixer.h"
+#include "music/xm_loader.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
-#include "music/xm_loader.h"
 #include "sequencer/channel.h"
 #include "tests/support/test_song.h"
 #include "tools/xmrender/render_modules.h"
@@ -23,7 +22,8 @@ int ticksRun = 0;
 std::int32_t nextTickFrames = 0;
 
 // Counts the ticks; every tick moves the row on and asks for nextTickFrames frames.
-void recordingTick(Song* song) {
+void recordingTick(Player& player) {
+    Song* song = player.song;
     ++ticksRun;
     song->currentRow += 1;
     song->currentOrder = song->currentRow / 3;
@@ -46,7 +46,7 @@ protected:
         song.initialGlobalVolume = 64;
         song.songLength = 1;
         song.channelCount = 0;
-        song.tickFunction = recordingTick;
+        liveOutput.player.tickFunction = recordingTick;
     }
     void TearDown() override {
         stopSong(&song);
@@ -65,22 +65,22 @@ TEST_F(OutputTest, SizesFollowTheRate) {
                          Case{8000, 160, 16000, 23}, Case{48000, 960, 96000, 139},
                          Case{50, 4, 400, 0}, Case{345, 8, 800, 1},
                          Case{16777215, 335544, 33554400, 48695}}) {
-        voices[7].index = 99;
-        voices[7].direction = -1;
-        voices[255].frequency = 8363;
+        liveOutput.player.voices[7].index = 99;
+        liveOutput.player.voices[7].direction = -1;
+        liveOutput.player.voices[255].frequency = 8363;
         ASSERT_TRUE(openOutput(c.rate, 0)) << c.rate;
-        EXPECT_EQ(voices[7].index, 7) << "the voice table is reset";
-        EXPECT_EQ(voices[7].direction, 1);
-        EXPECT_EQ(voices[255].frequency, 0);
-        EXPECT_EQ(mixRate, c.rate);
-        EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
-        EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
-        EXPECT_EQ(blockCount, 100) << c.rate;
-        EXPECT_EQ(rampLength, c.rampLength) << c.rate;
+        EXPECT_EQ(liveOutput.player.voices[7].index, 7) << "the voice table is reset";
+        EXPECT_EQ(liveOutput.player.voices[7].direction, 1);
+        EXPECT_EQ(liveOutput.player.voices[255].frequency, 0);
+        EXPECT_EQ(liveOutput.player.mixRate, c.rate);
+        EXPECT_EQ(liveOutput.player.blockFrames, c.blockFrames) << c.rate;
+        EXPECT_EQ(liveOutput.ringFrames, c.ringFrames) << c.rate;
+        EXPECT_EQ(liveOutput.blockCount, 100) << c.rate;
+        EXPECT_EQ(liveOutput.player.rampLength, c.rampLength) << c.rate;
         if (c.rampLength > 0) {
-            EXPECT_FLOAT_EQ(invRampLength, 1.0f / static_cast<float>(c.rampLength));
+            EXPECT_FLOAT_EQ(liveOutput.player.invRampLength, 1.0f / static_cast<float>(c.rampLength));
         }
-        EXPECT_EQ(invMixRate, 1.0f / static_cast<float>(c.rate));
+        EXPECT_EQ(liveOutput.player.invMixRate, 1.0f / static_cast<float>(c.rate));
         EXPECT_EQ(nullWaveRate(), c.rate);
     }
     EXPECT_EQ(nullWaveOpenCount(), 7);
@@ -111,11 +111,11 @@ TEST_F(OutputTest, PrepareSongRendersTheWholeRingFromTheSongsStart) {
     song.elapsedMs = 5000;
     song.samplesLeftInTick = 13;
     ASSERT_TRUE(prepareSong(&song));
-    EXPECT_EQ(playingSong, &song);
-    EXPECT_EQ(fillIndex, 0);
-    EXPECT_EQ(playIndex.load(), 0);
+    EXPECT_EQ(liveOutput.playingSong, &song);
+    EXPECT_EQ(liveOutput.fillIndex, 0);
+    EXPECT_EQ(liveOutput.playIndex.load(), 0);
     // The first tick asks for 882 frames (tempo 125 at 44100 Hz) and every later one too, so the
-    // 88,400 frames of the ring hold 101 ticks, the last one begun 254 frames before the end.
+    // 88,400 frames of the liveOutput.ring hold 101 ticks, the last one begun 254 frames before the end.
     ASSERT_EQ(ticksRun, 101);
     EXPECT_EQ(song.samplesPerTick, 882);
     EXPECT_EQ(song.samplesLeftInTick, 101 * 882 - 88400);
@@ -182,18 +182,18 @@ TEST_F(OutputTest, SyncEntriesRecordThePositionAfterEachBlock) {
     // One tick per block, so block b ends at row b + 1 and order (b + 1) / 3.
     nextTickFrames = 884;
     ASSERT_TRUE(prepareSong(&song));
-    for (int b = 0; b < blockCount; ++b) {
-        EXPECT_EQ(syncTable[b].row.load(), static_cast<std::uint8_t>(b + 1)) << b;
-        EXPECT_EQ(syncTable[b].order.load(), static_cast<std::uint8_t>((b + 1) / 3)) << b;
-        EXPECT_EQ(syncTable[b].timeMs.load(), 20 * (b + 1)) << b;
+    for (int b = 0; b < liveOutput.blockCount; ++b) {
+        EXPECT_EQ(liveOutput.syncTable[b].row.load(), static_cast<std::uint8_t>(b + 1)) << b;
+        EXPECT_EQ(liveOutput.syncTable[b].order.load(), static_cast<std::uint8_t>((b + 1) / 3)) << b;
+        EXPECT_EQ(liveOutput.syncTable[b].timeMs.load(), 20 * (b + 1)) << b;
     }
     // Rows past 255 keep their low 8 bits.
     for (int b = 0; b < 200; ++b) {
         fillBlock();
     }
-    EXPECT_EQ(syncTable[99].row.load(), static_cast<std::uint8_t>(300));
-    EXPECT_EQ(syncTable[99].order.load(), static_cast<std::uint8_t>(100));
-    EXPECT_EQ(getPlayingRow(&song), syncTable[0].row.load());
+    EXPECT_EQ(liveOutput.syncTable[99].row.load(), static_cast<std::uint8_t>(300));
+    EXPECT_EQ(liveOutput.syncTable[99].order.load(), static_cast<std::uint8_t>(100));
+    EXPECT_EQ(getPlayingRow(&song), liveOutput.syncTable[0].row.load());
     EXPECT_EQ(getPlayingOrder(nullptr), 0);
     EXPECT_EQ(getPlayingRow(nullptr), 0);
 }
@@ -202,41 +202,43 @@ TEST_F(OutputTest, TheSameSongRendersTheSameRingTwice) {
     ASSERT_TRUE(openOutput(44100, 0));
     nextTickFrames = 777;
     ASSERT_TRUE(prepareSong(&song));
-    const std::vector<std::int16_t> first(ring, ring + ringFrames * 2);
+    const std::vector<std::int16_t> first(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2);
     const std::int32_t firstElapsed = song.elapsedMs;
     ASSERT_TRUE(prepareSong(&song));
-    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), first);
+    EXPECT_EQ(std::vector<std::int16_t>(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2), first);
     EXPECT_EQ(song.elapsedMs, firstElapsed);
 }
 
 // A real module through the sequencer and mixer: starting it again without reopening the output
-// renders the same ring, and a second song started after the first was freed plays none of the
+// renders the same liveOutput.ring, and a second song started after the first was freed plays none of the
 // first one's samples (the sanitizers would see the freed sample data otherwise).
 TEST_F(OutputTest, ModulesRenderTheSameRingOnEveryStart) {
+    liveOutput.player.tickFunction = nullptr;
     const std::vector<std::uint8_t> bytes = writeXm(stressModule());
     Song* first = loadSongFromBytes(bytes);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(openOutput(44100, 0));
     ASSERT_TRUE(prepareSong(first));
-    const std::vector<std::int16_t> ringOfFirst(ring, ring + ringFrames * 2);
+    const std::vector<std::int16_t> ringOfFirst(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2);
     EXPECT_NE(ringOfFirst, std::vector<std::int16_t>(ringOfFirst.size(), 0));
     for (int b = 0; b < 37; ++b) {
         fillBlock();
     }
     ASSERT_TRUE(prepareSong(first));
-    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), ringOfFirst);
+    EXPECT_EQ(std::vector<std::int16_t>(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2), ringOfFirst);
     freeSong(first);
 
     Song* second = loadSongFromBytes(bytes);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(prepareSong(second));
-    EXPECT_EQ(std::vector<std::int16_t>(ring, ring + ringFrames * 2), ringOfFirst);
+    EXPECT_EQ(std::vector<std::int16_t>(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2), ringOfFirst);
     freeSong(second);
 }
 
 // At the lowest rates a tick is a frame or two and no gain ramp has a frame; the sanitizers
 // watch the whole engine render a real module there.
 TEST_F(OutputTest, ModulesRenderAtTheLowestRates) {
+    liveOutput.player.tickFunction = nullptr;
     const std::vector<std::uint8_t> bytes = writeXm(stressModule());
     for (std::int32_t rate : {50, 345}) {
         SCOPED_TRACE(rate);
@@ -255,17 +257,17 @@ TEST_F(OutputTest, ModulesRenderAtTheLowestRates) {
 TEST_F(OutputTest, SongResetLinksTheSongsChannelsToTheirVoices) {
     ASSERT_TRUE(openOutput(44100, 0));
     song.channelCount = 4;
-    channels[2].volume = 50;
-    channels[4].volume = 33;
+    liveOutput.player.channels[2].volume = 50;
+    liveOutput.player.channels[4].volume = 33;
     nextTickFrames = 884;
     ASSERT_TRUE(prepareSong(&song));
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(channels[i].voice, &voices[i]);
-        EXPECT_EQ(channels[i].voiceIndex, i);
-        EXPECT_EQ(channels[i].fadeoutLevel, 0);
+        EXPECT_EQ(liveOutput.player.channels[i].voice, &liveOutput.player.voices[i]);
+        EXPECT_EQ(liveOutput.player.channels[i].voiceIndex, i);
+        EXPECT_EQ(liveOutput.player.channels[i].fadeoutLevel, 0);
     }
-    EXPECT_EQ(channels[2].volume, 0);
-    EXPECT_EQ(channels[4].volume, 33) << "channels past channelCount are left alone";
+    EXPECT_EQ(liveOutput.player.channels[2].volume, 0);
+    EXPECT_EQ(liveOutput.player.channels[4].volume, 33) << "channels past channelCount are left alone";
 }
 
 TEST_F(OutputTest, PrepareRefusesANullSongOrAnUnopenedOutput) {
@@ -273,9 +275,9 @@ TEST_F(OutputTest, PrepareRefusesANullSongOrAnUnopenedOutput) {
     EXPECT_FALSE(startSong(nullptr));
     EXPECT_FALSE(stopSong(nullptr));
     closeOutput();
-    blockCount = 0;  // as in a process that never opened the output
+    liveOutput.blockCount = 0;  // as in a process that never opened the output
     EXPECT_FALSE(prepareSong(&song));
-    EXPECT_EQ(playingSong, nullptr);
+    EXPECT_EQ(liveOutput.playingSong, nullptr);
 }
 
 class OutputLifecycleTest : public OutputTest {};
@@ -285,23 +287,22 @@ TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
     nextTickFrames = 884;
     ASSERT_TRUE(startSong(&song));
     EXPECT_TRUE(nullWaveIsPlaying());
-    EXPECT_EQ(nullWaveBuffer(), ring);
+    EXPECT_EQ(nullWaveBuffer(), liveOutput.ring);
     EXPECT_EQ(nullWaveBufferBytes(), 353600u);
-    EXPECT_EQ(stopRequest.load(), 0);
+    EXPECT_EQ(liveOutput.stopRequest.load(), 0);
 
     EXPECT_FALSE(stopSong(nullptr));
-    EXPECT_EQ(stopRequest.load(), 0) << "a null song stops nothing";
-    EXPECT_EQ(playingSong, &song);
-    EXPECT_NE(streamThreadHandle, nullptr);
-    EXPECT_NE(syncTable, nullptr);
+    EXPECT_EQ(liveOutput.stopRequest.load(), 0) << "a null song stops nothing";
+    EXPECT_EQ(liveOutput.playingSong, &song);
+    EXPECT_NE(liveOutput.streamThreadHandle, nullptr);
+    EXPECT_NE(liveOutput.syncTable, nullptr);
 
     EXPECT_TRUE(stopSong(&song));
-    EXPECT_EQ(streamThreadHandle, nullptr) << "the thread was joined";
-    EXPECT_EQ(playingSong, nullptr);
-    EXPECT_EQ(syncTable, nullptr);
-    EXPECT_EQ(mixBuffer, nullptr);
-    EXPECT_TRUE(nullWaveIsPlaying()) << "the device goes on looping the ring until it is reset";
-    EXPECT_EQ(nullWaveBuffer(), ring);
+    EXPECT_EQ(liveOutput.streamThreadHandle, nullptr) << "the thread was joined";
+    EXPECT_EQ(liveOutput.playingSong, nullptr);
+    EXPECT_EQ(liveOutput.syncTable, nullptr);
+    EXPECT_TRUE(nullWaveIsPlaying()) << "the device goes on looping the liveOutput.ring until it is reset";
+    EXPECT_EQ(nullWaveBuffer(), liveOutput.ring);
     EXPECT_EQ(getPlayingOrder(&song), 0) << "no table, no position";
 
     EXPECT_TRUE(stopSong(&song)) << "a second stop finds nothing to do";
@@ -311,12 +312,12 @@ TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
     ASSERT_TRUE(startSong(&song));
     EXPECT_EQ(nullWaveResetCount(), resetsBefore + 1);
     EXPECT_EQ(nullWavePlayCount(), 2);
-    EXPECT_EQ(nullWaveBuffer(), ring);
+    EXPECT_EQ(nullWaveBuffer(), liveOutput.ring);
 
-    // Closing while playing stops the song before the ring goes.
+    // Closing while playing stops the song before the liveOutput.ring goes.
     EXPECT_EQ(closeOutput(), 0);
-    EXPECT_EQ(playingSong, nullptr);
-    EXPECT_EQ(ring, nullptr);
+    EXPECT_EQ(liveOutput.playingSong, nullptr);
+    EXPECT_EQ(liveOutput.ring, nullptr);
     EXPECT_FALSE(nullWaveIsPlaying());
     EXPECT_FALSE(nullWaveIsOpen());
 }

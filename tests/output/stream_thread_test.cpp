@@ -1,5 +1,5 @@
 // The streaming thread against the null wave device, whose play position the tests move by hand:
-// which blocks it renders again for each cursor position, playIndex and the getters, and the
+// which blocks it renders again for each cursor position, liveOutput.playIndex and the getters, and the
 // stop handshake. The song is a bare record whose tick marks every block it renders.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 // Ticks rendered so far, on either thread; the tick also makes each block one whole tick.
 std::atomic<int> ticks{0};
-// The block the last tick rendered into. fillIndex itself belongs to the streaming thread while
+// The block the last tick rendered into. liveOutput.fillIndex itself belongs to the streaming thread while
 // it runs, so the tests read it only through this copy or after the stop.
 std::atomic<std::int32_t> lastBlock{-1};
 // While armed, a tick on the streaming thread signals that it is inside and waits for the gate.
@@ -25,13 +25,14 @@ std::atomic<bool> gateArmed{false};
 std::atomic<bool> insideTick{false};
 std::atomic<bool> gateOpen{false};
 
-void markingTick(Song* song) {
+void markingTick(Player& player) {
+    Song* song = player.song;
     int count = ticks.fetch_add(1, std::memory_order_relaxed) + 1;
-    lastBlock.store(fillIndex, std::memory_order_relaxed);
+    lastBlock.store(liveOutput.fillIndex, std::memory_order_relaxed);
     // The row byte records how many ticks had run when the block was rendered.
     song->currentRow = count;
     song->currentOrder = count >> 8;
-    song->samplesPerTick = blockFrames;
+    song->samplesPerTick = liveOutput.player.blockFrames;
     if (gateArmed.load()) {
         insideTick.store(true);
         while (!gateOpen.load()) std::this_thread::yield();
@@ -62,7 +63,7 @@ protected:
         song.defaultBpm = 125;
         song.initialGlobalVolume = 64;
         song.songLength = 1;
-        song.tickFunction = markingTick;
+        liveOutput.player.tickFunction = markingTick;
         ticks = 0;
         gateArmed = false;
         insideTick = false;
@@ -77,41 +78,41 @@ protected:
 
     void start() {
         ASSERT_TRUE(startSong(&song));
-        ASSERT_EQ(ticks.load(), blockCount);  // the whole ring, before the thread starts
+        ASSERT_EQ(ticks.load(), liveOutput.blockCount);  // the whole liveOutput.ring, before the thread starts
     }
 
     // Puts the cursor a few frames into the block of the given pass of the ring.
     static void moveCursor(std::uint64_t pass, std::int32_t block) {
-        std::uint64_t frames = pass * static_cast<std::uint64_t>(ringFrames) +
-                               static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blockFrames) + 10;
+        std::uint64_t frames = pass * static_cast<std::uint64_t>(liveOutput.ringFrames) +
+                               static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(liveOutput.player.blockFrames) + 10;
         nullWaveSetBytesPlayed(frames * 4);
     }
 
     // Moves the cursor and waits until the thread has caught up with it.
     static void followTo(std::uint64_t pass, std::int32_t block) {
         moveCursor(pass, block);
-        ASSERT_TRUE(waitFor([block] { return playIndex.load(std::memory_order_acquire) == block; }))
-            << "playIndex stayed at " << playIndex.load() << " for block " << block;
+        ASSERT_TRUE(waitFor([block] { return liveOutput.playIndex.load(std::memory_order_acquire) == block; }))
+            << "liveOutput.playIndex stayed at " << liveOutput.playIndex.load() << " for block " << block;
     }
 
     // Stops, closes and reopens, for tests that play several rounds.
     static void restart() {
-        stopSong(playingSong);
+        stopSong(liveOutput.playingSong);
         closeOutput();
         nullWaveResetControls();
         ASSERT_TRUE(openOutput(44100, 0));
         ticks = 0;
     }
 
-    int renderedByThread() const { return ticks.load() - blockCount; }
+    int renderedByThread() const { return ticks.load() - liveOutput.blockCount; }
 
     Song song{};
 };
 
 TEST_F(StreamThreadTest, FollowsTheCursorOneBlockBehindAndReportsTheBlockBeingHeard) {
     start();
-    EXPECT_EQ(playIndex.load(), 0);
-    EXPECT_EQ(getPlayingRow(&song), syncTable[0].row.load());
+    EXPECT_EQ(liveOutput.playIndex.load(), 0);
+    EXPECT_EQ(getPlayingRow(&song), liveOutput.syncTable[0].row.load());
     letThreadPoll();
     EXPECT_EQ(renderedByThread(), 0) << "the cursor in block 0 leaves everything to play";
 
@@ -120,9 +121,9 @@ TEST_F(StreamThreadTest, FollowsTheCursorOneBlockBehindAndReportsTheBlockBeingHe
         EXPECT_EQ(lastBlock.load(), block - 1);
         EXPECT_EQ(renderedByThread(), block);
         // Block block - 1 was rendered again just now; block block still holds its first pass.
-        EXPECT_EQ(syncTable[block - 1].row.load(), static_cast<std::uint8_t>(blockCount + block));
-        EXPECT_EQ(getPlayingRow(&song), syncTable[block].row.load());
-        EXPECT_EQ(getPlayingOrder(&song), syncTable[block].order.load());
+        EXPECT_EQ(liveOutput.syncTable[block - 1].row.load(), static_cast<std::uint8_t>(liveOutput.blockCount + block));
+        EXPECT_EQ(getPlayingRow(&song), liveOutput.syncTable[block].row.load());
+        EXPECT_EQ(getPlayingOrder(&song), liveOutput.syncTable[block].order.load());
     }
     // Several blocks at once, and a count far beyond 32 bits whose block is the next one.
     followTo(0, 9);
@@ -131,13 +132,13 @@ TEST_F(StreamThreadTest, FollowsTheCursorOneBlockBehindAndReportsTheBlockBeingHe
     EXPECT_EQ(renderedByThread(), 10);
     EXPECT_EQ(lastBlock.load(), 9);
     stopSong(&song);
-    EXPECT_EQ(fillIndex, 10);
+    EXPECT_EQ(liveOutput.fillIndex, 10);
 }
 
 TEST_F(StreamThreadTest, CatchesUpAcrossTheRingsEnd) {
     struct Case {
         std::int32_t cursorBlock;  // in the ring's next pass
-        int blocksRendered;        // from fillIndex 98 round to the cursor
+        int blocksRendered;        // from liveOutput.fillIndex 98 round to the cursor
         std::int32_t lastRendered;
     };
     for (Case c : {Case{1, 3, 0}, Case{0, 2, 99}}) {
@@ -149,7 +150,7 @@ TEST_F(StreamThreadTest, CatchesUpAcrossTheRingsEnd) {
         EXPECT_EQ(renderedByThread() - before, c.blocksRendered);
         EXPECT_EQ(lastBlock.load(), c.lastRendered);
         stopSong(&song);
-        EXPECT_EQ(fillIndex, c.cursorBlock);
+        EXPECT_EQ(liveOutput.fillIndex, c.cursorBlock);
         restart();
     }
 }
@@ -164,7 +165,7 @@ TEST_F(StreamThreadTest, AThreadThatFellBehindPastBlockTwoWaitsForTheCursorToCom
     moveCursor(1, 50);
     letThreadPoll();
     EXPECT_EQ(renderedByThread(), before) << "the device repeats the ring's old contents meanwhile";
-    // Back at fillIndex, then one block past it: rendering resumes where it stopped.
+    // Back at liveOutput.fillIndex, then one block past it: rendering resumes where it stopped.
     moveCursor(1, 98);
     letThreadPoll();
     EXPECT_EQ(renderedByThread(), before);
@@ -190,9 +191,9 @@ TEST_F(StreamThreadTest, StopWaitsForTheBlockBeingRenderedAndNothingRunsAfterIt)
     stopper.join();
 
     EXPECT_EQ(renderedByThread(), 1);
-    EXPECT_EQ(threadStopped.load(), 1);
-    EXPECT_EQ(streamThreadHandle, nullptr);
-    EXPECT_EQ(playingSong, nullptr);
+    EXPECT_EQ(liveOutput.threadStopped.load(), 1);
+    EXPECT_EQ(liveOutput.streamThreadHandle, nullptr);
+    EXPECT_EQ(liveOutput.playingSong, nullptr);
     moveCursor(0, 10);
     letThreadPoll();
     EXPECT_EQ(renderedByThread(), 1);
@@ -203,13 +204,13 @@ TEST_F(StreamThreadTest, AThreadThatFindsTheStopBeforeItsFirstPollTouchesNothing
     stopSong(&song);
     // Run the procedure itself with the stop already requested and the cursor far ahead.
     moveCursor(0, 40);
-    std::int32_t fillBefore = fillIndex;
-    std::int32_t playBefore = playIndex.load();
+    std::int32_t fillBefore = liveOutput.fillIndex;
+    std::int32_t playBefore = liveOutput.playIndex.load();
     int ticksBefore = ticks.load();
     EXPECT_EQ(streamThread(nullptr), 0);
-    EXPECT_EQ(threadStopped.load(), 1);
-    EXPECT_EQ(fillIndex, fillBefore);
-    EXPECT_EQ(playIndex.load(), playBefore);
+    EXPECT_EQ(liveOutput.threadStopped.load(), 1);
+    EXPECT_EQ(liveOutput.fillIndex, fillBefore);
+    EXPECT_EQ(liveOutput.playIndex.load(), playBefore);
     EXPECT_EQ(ticks.load(), ticksBefore);
 }
 
@@ -218,11 +219,10 @@ TEST_F(StreamThreadTest, StartAndStopInQuickSuccessionEndEveryThreadAndFreeItsBu
         start();
         moveCursor(0, round % 4);
         stopSong(&song);
-        EXPECT_EQ(threadStopped.load(), 1);
-        EXPECT_EQ(streamThreadHandle, nullptr);
-        EXPECT_EQ(mixBuffer, nullptr);
-        EXPECT_EQ(syncTable, nullptr);
-        EXPECT_EQ(playingSong, nullptr);
+        EXPECT_EQ(liveOutput.threadStopped.load(), 1);
+        EXPECT_EQ(liveOutput.streamThreadHandle, nullptr);
+        EXPECT_EQ(liveOutput.syncTable, nullptr);
+        EXPECT_EQ(liveOutput.playingSong, nullptr);
         restart();
     }
     EXPECT_EQ(getPlayingOrder(nullptr), 0);

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <vector>
 
+#include "core/render.h"
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
-#include "output/output_device.h"
+#include "music/xm_stream_loader.h"
 #include "resources/resource_table.h"
 #include "tools/gen_song/intro_song.h"
 
@@ -37,11 +39,11 @@ TEST(EmbeddedSong, LoadsThroughTheResourceSourceAndReadsToTheEnd) {
     EXPECT_TRUE(freeSong(song));
 }
 
-// Largest magnitude in one rendered block of the float mix buffer.
-double blockPeak(int block) {
-    const float* values = mixBuffer + static_cast<std::size_t>(block) * blockFrames * 2;
+// Largest magnitude in the float mix of the block the player rendered last.
+double blockPeak(const Player& player) {
     double peak = 0.0;
-    for (int i = 0; i < blockFrames * 2; ++i) peak = std::fmax(peak, std::fabs(static_cast<double>(values[i])));
+    for (int i = 0; i < player.blockFrames * 2; ++i)
+        peak = std::fmax(peak, std::fabs(static_cast<double>(player.mixBlock[i])));
     return peak;
 }
 
@@ -50,25 +52,23 @@ double blockPeak(int block) {
 // range everywhere, so the conversion never clips; the song must fade in and then play out loud.
 TEST(EmbeddedSong, PlaysAWholePassAndItsLoopWithinRange) {
     Song* song = loadEmbeddedSong();
-    ASSERT_TRUE(openOutput(44100, 0));
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(prepareSong(song));
+    auto player = std::make_unique<Player>();
+    ASSERT_TRUE(openPlayer(*player, 44100));
+    startPlayback(*player, song);
+    std::vector<std::int16_t> block(static_cast<std::size_t>(player->blockFrames) * 2);
 
-    double peak = 0.0;
-    double firstSecondPeak = 0.0;
-    for (int b = 0; b < blockCount; ++b) {
-        peak = std::fmax(peak, blockPeak(b));
-        if (b < 50) firstSecondPeak = std::fmax(firstSecondPeak, blockPeak(b));
-    }
     const int blocksPerSecond = 50;
     const int totalBlocks = 165 * blocksPerSecond;
+    double peak = 0.0;
+    double firstSecondPeak = 0.0;
     int lastOrder = 0;
     bool wrappedToRestart = false;
     std::set<int> ordersSeen;
-    for (int rendered = blockCount; rendered < totalBlocks; ++rendered) {
-        int b = fillIndex;
-        fillBlock();
-        peak = std::fmax(peak, blockPeak(b));
+    for (int b = 0; b < totalBlocks; ++b) {
+        renderFrames(*player, block.data(), static_cast<std::size_t>(player->blockFrames));
+        peak = std::fmax(peak, blockPeak(*player));
+        if (b < blocksPerSecond) firstSecondPeak = std::fmax(firstSecondPeak, blockPeak(*player));
         int order = song->currentOrder;
         if (lastOrder == song->songLength - 1 && order != lastOrder) {
             EXPECT_EQ(order, song->restartPosition);
@@ -82,7 +82,7 @@ TEST(EmbeddedSong, PlaysAWholePassAndItsLoopWithinRange) {
     EXPECT_LE(peak, 32767.0) << "the mix clips in the 16-bit conversion";
     EXPECT_GT(peak, 16000.0) << "the song plays too quietly";
     EXPECT_LT(firstSecondPeak, peak / 8.0) << "the first second should be fading in";
-    closeOutput();
+    closePlayer(*player);
     EXPECT_TRUE(freeSong(song));
 }
 

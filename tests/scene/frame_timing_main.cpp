@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             dispatchMessage(message);
             continue;
         }
-        drawScene();
+        drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
         swapBuffers(deviceContext);
     }
     destroyDisplay();

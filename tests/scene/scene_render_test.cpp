@@ -16,6 +16,7 @@
 #include "shell/display.h"
 #include "shell/intro_loop.h"
 #include "shell/null/null_clock.h"
+#include "shell/platform_clock.h"
 
 // OSMesa keeps some of its own allocations until the process ends; the leak checker of the
 // sanitizer builds is told to ignore what the library itself holds.
@@ -77,7 +78,7 @@ protected:
         resetNullClock();
         showDetails = 1;
         resizeScene(width, height);
-        ASSERT_TRUE(initRenderState());
+        ASSERT_TRUE(initRenderState(moduleHandle));
         quadric = gluNewQuadric();
         gluQuadricNormals(quadric, GLU_SMOOTH);
         gluQuadricDrawStyle(quadric, GLU_FILL);
@@ -143,19 +144,19 @@ protected:
 };
 
 TEST_F(SceneRenderTest, FramesMatchTheReferences) {
-    drawScene();
+    drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
     const Image first = capture();
     expectMatchesReference("frame_000", first);
 
     for (int i = 1; i <= 150; ++i) {
-        drawScene();
+        drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
     }
     const Image later = capture();
     expectMatchesReference("frame_150", later);
 
     showDetails = 0;
     for (int i = 0; i < 50; ++i) {
-        drawScene();
+        drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
     }
     expectMatchesReference("frame_200_details_off", capture());
 

@@ -1,7 +1,7 @@
 // The scene without a display, in an OSMesa context: BMP reading and its refusals, texture
 // upload order and filtering, the render state, the animation steps with details on and off,
 // and the frame pacing against a hand-set clock. The bitmaps are small ones made here, served
-// by a stand-in resource table; the shell's flags and quadric are stood in for as well.
+// by a stand-in resource table; the frame's details flag, quadric and clock come from here.
 #include <GL/osmesa.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -17,15 +17,18 @@
 #include "scene/scene_frame.h"
 #include "scene/textures.h"
 #include "shell/null/null_clock.h"
+#include "shell/platform_clock.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
 #endif
 
-// What the shell would own.
+// What the program around the scene hands it.
 std::uint8_t showDetails = 1;
 GLUquadric* quadric = nullptr;
 PlatformModule* moduleHandle = nullptr;
+
+SceneFrameContext frameContext() { return SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds}; }
 
 // OSMesa keeps some of its own allocations until the process ends; the leak checker of the
 // sanitizer builds is told to ignore what the library itself holds.
@@ -174,7 +177,7 @@ TEST_F(SceneTest, BitmapsOfAnyOtherKindOrDamagedAreRefused) {
 
 // BGR bytes come out as RGB texels, and the first row in memory is t = 0.
 TEST_F(SceneTest, TexturesKeepColourOrderRowOrderAndTheirFilters) {
-    ASSERT_TRUE(loadTextures());
+    ASSERT_TRUE(loadTextures(moduleHandle));
     for (std::size_t slot = 0; slot < 6; ++slot) {
         SCOPED_TRACE(slot);
         glBindTexture(GL_TEXTURE_2D, textureNames[slot]);
@@ -204,7 +207,7 @@ TEST_F(SceneTest, AMissingBitmapFailsTheRenderStateAtItsSlot) {
         SCOPED_TRACE(missing);
         serveAllBitmaps();
         bitmapFiles.erase(missing);
-        EXPECT_FALSE(initRenderState());
+        EXPECT_FALSE(initRenderState(moduleHandle));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));  // nothing after the textures was set
         if (missing > 600) {
             glBindTexture(GL_TEXTURE_2D, textureNames[static_cast<std::size_t>(missing - 601)]);
@@ -216,7 +219,7 @@ TEST_F(SceneTest, AMissingBitmapFailsTheRenderStateAtItsSlot) {
 }
 
 TEST_F(SceneTest, RenderStateIsTheFixedOne) {
-    ASSERT_TRUE(initRenderState());
+    ASSERT_TRUE(initRenderState(moduleHandle));
     GLfloat colour[4] = {};
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[3], 0.5f);
@@ -244,7 +247,7 @@ TEST_F(SceneTest, RenderStateIsTheFixedOne) {
     EXPECT_EQ(position[3], 1.0f);
 }
 
-// The animation as written: every step in double, stored as a float; only the optional
+// The animation worked out by hand: every step in double, stored as a float; only the optional
 // objects' motion freezes with details off, and quad C's phase keeps half its speed.
 struct Animation {
     float backgroundPhase = 0, backgroundZ = 0, spherePhase = 0, sphereZ = 0, quadPhaseA = 0, quadPhaseB = 0,
@@ -295,7 +298,7 @@ void expectState(const Animation& expected) {
 }
 
 TEST_F(SceneTest, FirstFrameSetsTheBackgroundDepthBeforeDrawingIt) {
-    drawScene();
+    drawScene(frameContext());
     EXPECT_EQ(backgroundPhase, 0.01f);
     EXPECT_EQ(backgroundZ, static_cast<float>(std::sin(static_cast<double>(0.01f)) - 20.0));
     EXPECT_EQ(quadPhaseC, static_cast<float>(static_cast<double>(0.01f) + 0.01));
@@ -313,7 +316,7 @@ TEST_F(SceneTest, AnimationAfterRunsWithDetailsOnOffAndOnAgain) {
         const float frozenQuadB = quadPhaseB;
         const float frozenBackground = backgroundZ;
         for (int i = 0; i < run.frames; ++i) {
-            drawScene();
+            drawScene(frameContext());
             expected.frame(run.details);
         }
         SCOPED_TRACE(run.details ? "details on" : "details off");
@@ -331,15 +334,15 @@ TEST_F(SceneTest, AnimationAfterRunsWithDetailsOnOffAndOnAgain) {
 // coloured cube without (x and y swapped against the pyramid). The placement is checked as
 // translation, rotation axis and angle of the modelview matrix.
 TEST_F(SceneTest, FrameLeavesTheStateTheNextFrameReliesOn) {
-    ASSERT_TRUE(initRenderState());
+    ASSERT_TRUE(initRenderState(moduleHandle));
     for (int frame = 0; frame < 40; ++frame) {
-        drawScene();
+        drawScene(frameContext());
     }
     for (const bool details : {true, false}) {
         SCOPED_TRACE(details ? "details on" : "details off");
         showDetails = details ? 1 : 0;
         const double angle = static_cast<double>(rollAngle) * 3.14159265358979323846 / 180.0;
-        drawScene();
+        drawScene(frameContext());
 
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
@@ -395,7 +398,7 @@ TEST_F(SceneTest, FramesArePacedToAtLeast20Milliseconds) {
         resetNullClock();
         nullClock().now = c.start;
         nullClock().stepPerRead = c.elapsed;
-        drawScene();
+        drawScene(frameContext());
         EXPECT_EQ(frameStartTick, c.start);
         EXPECT_EQ(nullClock().sleeps, c.sleeps);
     }

@@ -1,5 +1,5 @@
-// Envelopes and the channel modulators, tick by tick. The value sequences come from the written
-// 16.16 arithmetic: truncated slopes, the loop test before the end and sustain tests, and the
+// Envelopes and the channel modulators, tick by tick. The value sequences are worked out by hand in
+// 16.16 fixed point: truncated slopes, the loop test before the end and sustain tests, and the
 // ramp of the auto-vibrato read before it grows.
 #include "sequencer/modulators.h"
 

@@ -1,13 +1,14 @@
-// A writer-made module loaded and reset for playback at 44100 Hz on the null device, then driven
-// by hand one tick at a time, for the tick driver's and the per-tick effects' tests.
+// A writer-made module loaded and started on a player at 44100 Hz, then driven by hand one tick
+// at a time, for the tick driver's and the per-tick effects' tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "core/render.h"
 #include "music/xm_loader.h"
-#include "output/output_device.h"
 #include "sequencer/channel.h"
 #include "sequencer/tick_driver.h"
 #include "tests/support/test_song.h"
@@ -38,14 +39,14 @@ inline XmCell& cellAt(XmModule& module, int pattern, int row, int channel) {
 
 class PlayingSong {
 public:
-    explicit PlayingSong(const XmModule& module) {
+    explicit PlayingSong(const XmModule& module) : player(std::make_unique<Player>()) {
         song = loadSongFromModule(module);
-        if (song != nullptr && openOutput(44100, 0)) {
-            resetSongPlayback(song);
+        if (song != nullptr && openPlayer(*player, 44100)) {
+            startPlayback(*player, song);
         }
     }
     ~PlayingSong() {
-        closeOutput();
+        closePlayer(*player);
         freeSong(song);
     }
     PlayingSong(const PlayingSong&) = delete;
@@ -54,22 +55,24 @@ public:
     // One call of tickSong; true when it was the first tick of a row.
     bool tick() {
         const bool first = song->tick == 0;
-        tickSong(song);
+        tickSong(*player);
         return first;
     }
     // Plays one whole row, from its first tick.
     void playRow() {
         do {
-            tickSong(song);
+            tickSong(*player);
         } while (song->tick != 0);
     }
     // Plays on to the end of the row that is under way.
     void finishRow() {
         while (song->tick != 0) {
-            tickSong(song);
+            tickSong(*player);
         }
     }
-    Channel& channel(int i) const { return channels[i]; }
+    Channel& channel(int i) const { return player->channels[i]; }
+    Voice& voice(int i) const { return player->voices[i]; }
 
+    std::unique_ptr<Player> player;
     Song* song = nullptr;
 };

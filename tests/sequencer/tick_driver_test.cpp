@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/mixer.h"
+#include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 #include "tests/sequencer/playing_song.h"
 
@@ -25,12 +25,12 @@ TEST(SongTempo, TickLengthFollowsTheBpm) {
     // A BPM below 1 cannot be divided by and is taken as 125.
     for (const auto& [bpm, frames] : std::vector<std::pair<int, int>>{
              {125, 882}, {32, 3445}, {100, 1102}, {255, 432}, {0, 882}, {-5, 882}}) {
-        setSongTempo(playing.song, bpm);
+        setSongTempo(*playing.player, bpm);
         EXPECT_EQ(playing.song->samplesPerTick, frames) << bpm;
         EXPECT_EQ(playing.song->bpm, bpm < 1 ? 125 : bpm);
     }
     // Even a tempo far beyond the format's makes ticks of at least one frame.
-    setSongTempo(playing.song, 1 << 30);
+    setSongTempo(*playing.player, 1 << 30);
     EXPECT_EQ(playing.song->samplesPerTick, 1);
 }
 
@@ -209,7 +209,7 @@ TEST_F(RowCells, NoteAndInstrumentStartTheSample) {
     EXPECT_EQ(c.fadeoutLevel, 65536);
     EXPECT_TRUE(c.pending & pendNoteStart);
     EXPECT_TRUE(c.pending & pendVolume);
-    EXPECT_EQ(voices[0].sample, p.song->instruments[0].samples[0]);
+    EXPECT_EQ(p.voice(0).sample, p.song->instruments[0].samples[0]);
 }
 
 TEST_F(RowCells, TonePortamentoCellKeepsInstrumentNoteAndPeriod) {
@@ -249,7 +249,7 @@ TEST_F(RowCells, InstrumentOrNoteBeyondTheTablesPlaysSilence) {
     PlayingSong& p = play();
     p.tick();
     EXPECT_EQ(p.channel(0).instrument, 8);
-    EXPECT_EQ(voices[0].sample, &silentSample);
+    EXPECT_EQ(p.voice(0).sample, &silentSample);
     const ChannelSound none = lookupChannelSound(p.song, &p.channel(0));
     EXPECT_EQ(none.instrument, &emptyInstrument);
 
@@ -257,7 +257,7 @@ TEST_F(RowCells, InstrumentOrNoteBeyondTheTablesPlaysSilence) {
     p.song->patterns[0].cells[1].note = 130;  // a cell note no file may carry
     p.tick();
     EXPECT_EQ(p.channel(0).note, 129);
-    EXPECT_EQ(voices[0].sample, &silentSample);
+    EXPECT_EQ(p.voice(0).sample, &silentSample);
 }
 
 // The instrument trigger comes before the volume column, and the column before the effect.
@@ -294,7 +294,7 @@ TEST_F(RowCells, ANoteWithoutInstrumentAfterTheStartIsSilent) {
     PlayingSong& p = play();
     p.tick();
     EXPECT_EQ(p.channel(0).fadeoutLevel, 0);
-    EXPECT_EQ(voices[0].volume, 0);
+    EXPECT_EQ(p.voice(0).volume, 0);
 }
 
 TEST(VolumeColumn, RowStartActions) {
@@ -468,7 +468,7 @@ TEST(RowEffects, GlobalVolumeReachesAVoiceWhenItsChannelPushesItsVolume) {
     std::vector<std::pair<int, int>> heard;  // voice volumes after each tick
     for (int i = 0; i < 7; ++i) {
         playing.tick();
-        heard.emplace_back(voices[0].volume, voices[1].volume);
+        heard.emplace_back(playing.voice(0).volume, playing.voice(1).volume);
     }
     // Volume 64 with global 64 is 127, with 32 it is 63, with 24 (two H ticks) 47.
     const std::vector<std::pair<int, int>> expected = {
@@ -487,17 +487,17 @@ TEST(RowEffects, SampleOffsetStartsLaterOrStopsTheVoice) {
     PlayingSong playing(module);
     ASSERT_NE(playing.song, nullptr);
     playing.tick();
-    EXPECT_EQ(voices[0].position, 512);
-    voices[0].position = 7;
+    EXPECT_EQ(playing.voice(0).position, 512);
+    playing.voice(0).position = 7;
     playing.tick();
-    EXPECT_EQ(voices[0].position, 512) << "parameter 0 reuses the offset";
+    EXPECT_EQ(playing.voice(0).position, 512) << "parameter 0 reuses the offset";
     playing.tick();
     EXPECT_TRUE(playing.channel(0).pending & pendStop) << "1024 frames lie beyond the sample's 1000";
     EXPECT_FALSE(playing.channel(0).pending & pendNoteStart);
-    EXPECT_EQ(voices[0].sample, nullptr);
+    EXPECT_EQ(playing.voice(0).sample, nullptr);
     playing.tick();
-    EXPECT_EQ(voices[0].sample, playing.song->instruments[0].samples[0]);
-    EXPECT_EQ(voices[0].position, 0);
+    EXPECT_EQ(playing.voice(0).sample, playing.song->instruments[0].samples[0]);
+    EXPECT_EQ(playing.voice(0).position, 0);
 }
 
 TEST(KeyOff, WithoutVolumeEnvelopeSilencesAtOnce) {
@@ -508,12 +508,12 @@ TEST(KeyOff, WithoutVolumeEnvelopeSilencesAtOnce) {
     PlayingSong playing(module);
     ASSERT_NE(playing.song, nullptr);
     playing.playRow();
-    EXPECT_GT(voices[0].volume, 0);
+    EXPECT_GT(playing.voice(0).volume, 0);
     playing.tick();
     EXPECT_EQ(playing.channel(0).keyOff, 1);
     EXPECT_EQ(playing.channel(0).volumeEnvelopeState.value, 0);
     EXPECT_EQ(playing.channel(0).fadeoutLevel, 65536 - 0x200);
-    EXPECT_EQ(voices[0].volume, 0);
+    EXPECT_EQ(playing.voice(0).volume, 0);
 }
 
 TEST(KeyOff, WithVolumeEnvelopeReleasesSustainAndFadesOut) {
@@ -581,6 +581,48 @@ TEST(EnvelopePosition, MovesTheVolumeEnvelope) {
             EXPECT_EQ(state.time, c.time);
         }
         EXPECT_EQ(state.finished != 0, c.finished);
+    }
+}
+
+// Effect L rebuilds the envelope's segment as the envelope step does, so moving to tick p lands
+// where p steps from the start land, also for point values far beyond 64 whose 16.16 levels are
+// held at the largest signed 32-bit value (a wrapping rebuild would land on a negative level).
+TEST(EnvelopePosition, LandsWhereSteppingLandsEvenForCorruptPointValues) {
+    struct Case {
+        std::string name;
+        std::vector<EnvelopePoint> points;
+        int position;
+        int value;  // after the move, worked out by hand
+    };
+    const std::vector<Case> cases = {
+        {"ordinary values", {{0, 0}, {8, 64}, {20, 16}}, 11, 52},
+        {"a level held at the top", {{0, 40000}, {10, 0}}, 5, 16384},
+        {"a rise from a held level", {{0, 5}, {4, 65535}, {9, 65535}}, 2, 16386},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instrument instrument{};
+        for (std::size_t k = 0; k < c.points.size(); ++k) instrument.volumeEnvelope[k] = c.points[k];
+        instrument.volumePointCount = static_cast<std::uint8_t>(c.points.size());
+        instrument.volumeEnvelopeFlags = envelopeOn;
+        // Stepping: the envelope from its start, one step per tick, up to tick p.
+        Channel stepped{};
+        for (int t = 0; t <= c.position; ++t) stepVolumeEnvelope(&stepped, &instrument);
+        // Moving: an L row on a fresh channel puts the envelope at tick p directly.
+        XmModule module = gridModule(1, {2});
+        cellAt(module, 0, 0, 0) = XmCell{49, 1, 0, 21, static_cast<std::uint8_t>(c.position)};
+        PlayingSong playing(module);
+        ASSERT_NE(playing.song, nullptr);
+        for (std::size_t k = 0; k < c.points.size(); ++k) playing.song->instruments[0].volumeEnvelope[k] = c.points[k];
+        playing.song->instruments[0].volumePointCount = instrument.volumePointCount;
+        playing.song->instruments[0].volumeEnvelopeFlags = envelopeOn;
+        playing.tick();
+        const EnvelopeState& moved = playing.channel(0).volumeEnvelopeState;
+        EXPECT_EQ(stepped.volumeEnvelopeState.value, c.value);
+        EXPECT_EQ(moved.value, c.value);
+        EXPECT_EQ(moved.level, stepped.volumeEnvelopeState.level);
+        EXPECT_EQ(moved.step, stepped.volumeEnvelopeState.step);
+        EXPECT_EQ(moved.point, stepped.volumeEnvelopeState.point);
     }
 }
 

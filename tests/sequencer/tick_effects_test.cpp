@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sequencer/voice_update.h"
+#include "sequencer/tick_steps.h"
 #include "tests/sequencer/playing_song.h"
 
 namespace {

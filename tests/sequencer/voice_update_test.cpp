@@ -1,5 +1,6 @@
 // Periods, frequencies, steps and the voice update. The figures are worked out by hand from the
-// written formulas; each pending bit must recompute its own voice fields and nothing else.
+// pitch and gain arithmetic; each pending bit must recompute its own voice fields and nothing
+// else.
 #include "sequencer/voice_update.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <limits>
 #include <random>
 
-#include "output/mixer.h"
-#include "output/output_device.h"
+#include <memory>
+
+#include "core/render.h"
+#include "mixer/mixer.h"
 
 namespace {
 
@@ -20,16 +23,20 @@ constexpr std::uint16_t linearFlags = 1;
 class VoiceUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mixRate = 44100;
-        resetVoices();
+        *player = Player{};
+        player->mixRate = 44100;
+        resetVoices(*player);
         channel = Channel{};
-        channel.voice = &voices[5];
+        channel.voice = &player->voices[5];
         channel.voiceIndex = 5;
         song = Song{};
         song.flags = linearFlags;
         song.globalVolume = 64;
+        player->song = &song;
     }
+    void update(const Sample* sample) { updateVoice(*player, &channel, sample); }
 
+    std::unique_ptr<Player> player = std::make_unique<Player>();
     Channel channel{};
     Song song{};
 };
@@ -79,34 +86,34 @@ TEST_F(VoiceUpdateTest, FrequencyAndStep) {
         channel.period = c.period;
         channel.periodDelta = c.delta;
         channel.pending = pendFrequency;
-        updateVoice(&channel, nullptr, &song);
-        const Voice& v = voices[5];
+        update(nullptr);
+        const Voice& v = player->voices[5];
         EXPECT_EQ(v.frequency, c.frequency) << c.period;
         EXPECT_EQ(v.step, c.step) << c.period;
         EXPECT_EQ(v.stepFraction, c.fraction) << c.period;
     }
 
-    mixRate = 8363;
+    player->mixRate = 8363;
     channel.period = 4608;
     channel.periodDelta = 0;
-    updateVoice(&channel, nullptr, &song);
-    EXPECT_EQ(voices[5].step, 1);
-    EXPECT_EQ(voices[5].stepFraction, 0u);
+    update(nullptr);
+    EXPECT_EQ(player->voices[5].step, 1);
+    EXPECT_EQ(player->voices[5].stepFraction, 0u);
 }
 
 TEST_F(VoiceUpdateTest, ZeroPeriodSumLeavesFrequencyAndStep) {
-    voices[5].frequency = 1234;
-    voices[5].step = 3;
-    voices[5].stepFraction = 99;
+    player->voices[5].frequency = 1234;
+    player->voices[5].step = 3;
+    player->voices[5].stepFraction = 99;
     song.flags = 0;
     channel.period = 300;
     channel.periodDelta = -300;
     channel.pending = pendFrequency | pendVolume;
-    updateVoice(&channel, nullptr, &song);
+    update(nullptr);
     EXPECT_EQ(channel.pending, pendVolume);
-    EXPECT_EQ(voices[5].frequency, 1234);
-    EXPECT_EQ(voices[5].step, 3);
-    EXPECT_EQ(voices[5].stepFraction, 99u);
+    EXPECT_EQ(player->voices[5].frequency, 1234);
+    EXPECT_EQ(player->voices[5].step, 3);
+    EXPECT_EQ(player->voices[5].stepFraction, 99u);
 }
 
 // vol = volume x envelope x fade-out x global x 255 / 2^35, truncated, and the gains from it.
@@ -128,10 +135,10 @@ TEST_F(VoiceUpdateTest, VolumeAndGains) {
         channel.volumeEnvelopeState.value = c.envelope;
         channel.fadeoutLevel = c.fadeout;
         song.globalVolume = c.global;
-        voices[5].gainPanning = c.gainPanning;
+        player->voices[5].gainPanning = c.gainPanning;
         channel.pending = pendVolume;
-        updateVoice(&channel, nullptr, &song);
-        const Voice& v = voices[5];
+        update(nullptr);
+        const Voice& v = player->voices[5];
         EXPECT_EQ(v.volume, c.result) << c.volume;
         EXPECT_EQ(v.gainVolume, c.result);
         EXPECT_EQ(v.leftGain, c.left) << c.volume;
@@ -147,12 +154,12 @@ TEST_F(VoiceUpdateTest, PanningWithTheEnvelope) {
                           {100, 20, 64, 31, 95},  {-500, 64, 0, 0, 127}, {900, 0, 255, 127, 0}};
     for (const Case& c : cases) {
         SetUp();
-        voices[5].gainVolume = 127;
+        player->voices[5].gainVolume = 127;
         channel.panning = c.panning;
         channel.panningEnvelopeState.value = c.envelope;
         channel.pending = pendPanning;
-        updateVoice(&channel, nullptr, &song);
-        const Voice& v = voices[5];
+        update(nullptr);
+        const Voice& v = player->voices[5];
         EXPECT_EQ(v.panning, c.pan) << c.panning << "/" << c.envelope;
         EXPECT_EQ(v.gainPanning, c.pan);
         EXPECT_EQ(v.leftGain, c.left) << c.panning << "/" << c.envelope;
@@ -164,13 +171,13 @@ TEST_F(VoiceUpdateTest, NoteStartAndStop) {
     Sample s{};
     s.loopStart = 100;
     s.loopLength = 900;
-    Voice& v = voices[5];
+    Voice& v = player->voices[5];
     v.direction = 2;
     v.positionFraction = 77;
 
     v.startOffset = 512;
     channel.pending = pendNoteStart;
-    updateVoice(&channel, &s, &song);
+    update(&s);
     EXPECT_EQ(v.sample, &s);
     EXPECT_EQ(v.position, 512);
     EXPECT_EQ(v.positionFraction, 0u);
@@ -178,22 +185,22 @@ TEST_F(VoiceUpdateTest, NoteStartAndStop) {
     EXPECT_EQ(v.direction, 1);
 
     v.startOffset = 1000;  // at the end of the played region: the note starts at frame 0
-    updateVoice(&channel, &s, &song);
+    update(&s);
     EXPECT_EQ(v.position, 0);
 
     v.startOffset = 300;
     channel.pending = pendStop;
-    updateVoice(&channel, &s, &song);
+    update(&s);
     EXPECT_EQ(v.sample, nullptr);
     EXPECT_EQ(v.position, 0);
     EXPECT_EQ(v.startOffset, 0u);
     channel.pending = pendNoteStart;
-    updateVoice(&channel, &s, &song);
+    update(&s);
     EXPECT_EQ(v.sample, &s);
     EXPECT_EQ(v.position, 0);
 
     channel.pending = pendNoteStart;
-    updateVoice(&channel, nullptr, &song);
+    update(nullptr);
     EXPECT_EQ(v.sample, &silentSample);
 }
 
@@ -218,10 +225,10 @@ TEST_F(VoiceUpdateTest, ArbitraryChannelValuesGiveSafeVoices) {
         channel.panningEnvelopeState.value = any(-32768, 65535);
         channel.fadeoutLevel = any(lo, hi);
         channel.panning = any(lo, hi);
-        voices[5].startOffset = static_cast<std::uint32_t>(any(0, hi));
+        player->voices[5].startOffset = static_cast<std::uint32_t>(any(0, hi));
         channel.pending = pendFrequency | pendVolume | pendPanning | pendNoteStart;
-        updateVoice(&channel, &s, &song);
-        const Voice& v = voices[5];
+        update(&s);
+        const Voice& v = player->voices[5];
         ASSERT_LE(v.leftGain, 127);
         ASSERT_LE(v.rightGain, 127);
         ASSERT_GE(v.step, 0);
@@ -260,8 +267,8 @@ TEST_F(VoiceUpdateTest, EachPendingBitTouchesOnlyItsFields) {
         {pendStop, {sample, position, positionFraction, startOffset}},
     };
     for (const Case& c : cases) {
-        resetVoices();
-        Voice& v = voices[5];
+        resetVoices(*player);
+        Voice& v = player->voices[5];
         v.gainVolume = 100;
         v.gainPanning = 200;
         v.rightGain = 1;
@@ -272,7 +279,7 @@ TEST_F(VoiceUpdateTest, EachPendingBitTouchesOnlyItsFields) {
         v.startOffset = c.bit == pendStop ? 3 : 0;
         const auto before = fields(v);
         channel.pending = c.bit;
-        updateVoice(&channel, &s, &song);
+        update(&s);
         EXPECT_EQ(channel.pending, c.bit);
         const auto after = fields(v);
         for (int f = 0; f < fieldCount; ++f) {

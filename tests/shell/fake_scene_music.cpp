@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "music/music_control.h"
+#include "output/music_control.h"
 #include "scene/render_state.h"
 #include "scene/scene_frame.h"
 #include "shell/null/null_window.h"
@@ -16,12 +16,12 @@ FakeSceneState& fakeScene() { return state; }
 
 void resetFakeScene() { state = FakeSceneState{}; }
 
-bool initRenderState() {
+bool initRenderState(PlatformModule*) {
     nullWindow().calls.push_back("initRenderState");
     return state.initResult;
 }
 
-void drawScene() {
+void drawScene(const SceneFrameContext&) {
     nullWindow().calls.push_back("drawScene");
     ++state.framesDrawn;
     if (state.onFrame) {

@@ -3,7 +3,7 @@
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
+#include "music/xm_stream_loader.h"
 
 namespace {
 

@@ -4,10 +4,8 @@
 // frame, so video frame 0 starts at sample 0.
 //   duskwind-capture OUT.mkv|OUT.mp4 [--seconds S] [--scale N] [--depth 16|24] [--no-details]
 //                    [--quality lossless|web] [--force]
-// Exit codes: 0 written; 1 the capture failed (nothing left behind); 2 a usage error; 130
-// stopped by SIGINT or SIGTERM (nothing left behind).
-#include <sys/stat.h>
-
+// Exit codes: 0 written; 1 the capture failed or was refused (nothing left behind); 2 a usage
+// error; killed by SIGINT, SIGTERM or SIGHUP, it removes its partial file and dies by the signal.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,167 +19,185 @@ extern "C" {
 #include "tools/capture/capture_progress.h"
 #include "tools/capture/media_output.h"
 #include "tools/capture/offscreen_gl.h"
-#include "tools/capture/output_file.h"
 #include "tools/capture/scene_adapter.h"
 #include "tools/capture/song_audio.h"
 #include "tools/capture/video_frames.h"
+#include "tools/common/messages.h"
+#include "tools/common/output_file.h"
+#include "tools/common/tool_version.h"
 #include "tools/terminal/terminal.h"
 
 namespace {
 
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
-constexpr int exitStopped = 130;
 constexpr int introWidth = 640;
 constexpr int introHeight = 480;
 
 struct Capture {
-    SongAudio* audio = nullptr;
+    dw_player* song = nullptr;
     OffscreenGl gl;
     bool sceneBegun = false;
     MediaOutput media;
     VideoConverter converter;
     AudioFeeder feeder;
-    PendingOutput file;
 };
 
 void releaseCapture(Capture* capture) {
     destroyAudioFeeder(&capture->feeder);
     destroyVideoConverter(&capture->converter);
     closeMediaOutput(&capture->media);
-    abandonPendingOutput(&capture->file);
     if (capture->sceneBegun) {
         endCaptureScene();
+        capture->sceneBegun = false;
     }
     destroyOffscreenGl(&capture->gl);
-    closeSongAudio(capture->audio);
-    capture->audio = nullptr;
-}
-
-int failWith(const std::string& message, int code = exitFailed) {
-    std::fprintf(stderr, "duskwind-capture: %s\n", message.c_str());
-    return code;
+    dw_player_close(capture->song);
+    capture->song = nullptr;
 }
 
 const char* qualityName(Quality quality) { return quality == Quality::lossless ? "lossless" : "web"; }
 
-void printSummary(const CaptureOptions& options, Quality quality, const MediaSettings& settings, std::int64_t frames,
-                  double seconds) {
-    struct stat status{};
-    const double megabytes = stat(options.outputPath.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1e6 : 0.0;
-    const double videoSeconds = static_cast<double>(frames) / videoFramesPerSecond;
-    const double perSecond = seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
-    std::printf("%s: %lld frames (%.2f s) at %d x %d, %d-bit, %s: %.1f MB in %.1f s, %.1f frames/s, %.2f x real time\n",
-                options.outputPath.c_str(), static_cast<long long>(frames), videoSeconds, settings.width,
-                settings.height, options.depth, qualityName(quality), megabytes, seconds, perSecond,
-                seconds > 0.0 ? videoSeconds / seconds : 0.0);
+std::string describe(const MediaSettings& settings, int depth, std::int64_t frames) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%lld frames (%.2f s) at %d x %d, %d-bit, %s", static_cast<long long>(frames),
+                  static_cast<double>(frames) / videoFramesPerSecond, settings.width, settings.height, depth,
+                  settings.quality == Quality::lossless ? "lossless: FFV1 + FLAC in Matroska"
+                                                        : "web: H.264 + AAC in MP4");
+    return text;
 }
 
-// Everything from the song to the renamed file; any failure leaves no file behind.
-int capture(const CaptureOptions& options, const MediaSettings& settings, Quality quality) {
+std::string summary(const CaptureOptions& options, const MediaSettings& settings, std::int64_t frames,
+                    std::int64_t bytes, double seconds) {
+    const double videoSeconds = static_cast<double>(frames) / videoFramesPerSecond;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s: %lld frames (%.2f s) at %d x %d, %d-bit, %s: %.1f MB in %.1f s, %.1f frames/s, %.2f x real time",
+                  options.outputPath.c_str(), static_cast<long long>(frames), videoSeconds, settings.width,
+                  settings.height, options.depth, qualityName(settings.quality), static_cast<double>(bytes) / 1e6,
+                  seconds, seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0,
+                  seconds > 0.0 ? videoSeconds / seconds : 0.0);
+    return text;
+}
+
+// Everything from the song to the committed file; any failure leaves no file behind.
+int capture(const Messages& messages, const CaptureOptions& options, const MediaSettings& settings,
+            OutputFile* file) {
     Capture capture;
     std::string error;
     const std::string& path = options.outputPath;
-    const auto failed = [&](const std::string& message) {
+    const auto failed = [&](const std::string& subject, const std::string& reason) {
         releaseCapture(&capture);
-        return failWith(message);
+        abandonOutput(file);
+        printError(messages, subject, reason);
+        return exitFailed;
     };
 
-    // The output's folder is tried first, so a path that cannot be written fails at once.
-    if (!createPendingOutput(&capture.file, path, options.force, &error)) {
-        return failed(path + ": " + error);
-    }
-    capture.audio = openSongAudio(&error);
-    if (capture.audio == nullptr) {
-        return failed(error);
+    capture.song = openIntroSong(&error);
+    if (capture.song == nullptr) {
+        return failed("", error);
     }
     const std::int64_t total =
         options.seconds > 0.0
             ? videoFramesFor(options.seconds)
-            : (songPassFrames(capture.audio) + audioFramesPerVideoFrame - 1) / audioFramesPerVideoFrame;
-
+            : (dw_player_duration(capture.song, nullptr) + audioFramesPerVideoFrame - 1) / audioFramesPerVideoFrame;
     if (!openEncoders(&capture.media, settings, &error) ||
         !createOffscreenGl(&capture.gl, settings.width, settings.height, options.depth, &error)) {
-        return failed(error);
+        return failed("", error);
     }
     capture.sceneBegun = true;
     if (!beginCaptureScene(settings.width, settings.height, options.details, &error) ||
         !createVideoConverter(&capture.converter, capture.gl, capture.media.video, &error) ||
         !createAudioFeeder(&capture.feeder, capture.media, &error)) {
-        return failed(error);
+        return failed("", error);
     }
-    if (!beginMediaFile(&capture.media, capture.file.tempPath, &error)) {
-        return failed(path + ": " + error);
+    if (!beginMediaFile(&capture.media, file, &error)) {
+        return failed(path, error);
     }
+    printDetail(messages, "capturing " + describe(settings, options.depth, total));
 
     CaptureProgress progress;
-    startProgress(&progress, total, stderrIsTerminal());
+    startProgress(&progress, total, stderrIsTerminal() && messages.verbosity != Verbosity::quiet);
     std::vector<std::int16_t> sound(static_cast<std::size_t>(audioFramesPerVideoFrame) * 2);
-    for (std::int64_t k = 0; k < total && !stopSignalled(); ++k) {
+    for (std::int64_t k = 0; k < total; ++k) {
         drawCaptureFrame(k);
         finishOffscreenFrame(capture.gl);
         const AVFrame* picture = convertVideoFrame(&capture.converter, capture.gl, k);
         if (picture == nullptr) {
             endProgress(&progress);
-            return failed("out of memory for the video frames");
+            return failed("", "out of memory for the video frames");
         }
-        renderSongAudio(capture.audio, sound.data(), audioFramesPerVideoFrame);
+        dw_player_render(capture.song, sound.data(), audioFramesPerVideoFrame);
         if (!encodeVideo(&capture.media, picture, &error) ||
             !feedAudio(&capture.feeder, &capture.media, sound.data(), audioFramesPerVideoFrame, &error)) {
             endProgress(&progress);
-            return failed(path + ": " + error);
+            return failed(path, error);
         }
         updateProgress(&progress, k + 1);
     }
     endProgress(&progress);
-    if (!stopSignalled() &&
-        (!finishAudio(&capture.feeder, &capture.media, &error) || !finishMediaFile(&capture.media, &error))) {
-        return failed(path + ": " + error);
+    if (!finishAudio(&capture.feeder, &capture.media, &error) || !finishMediaFile(&capture.media, &error)) {
+        return failed(path, error);
     }
-    if (stopSignalled()) {
-        releaseCapture(&capture);
-        return failWith("stopped; " + path + " is not written", exitStopped);
-    }
-    if (!commitPendingOutput(&capture.file, &error)) {
-        return failed(path + ": " + error);
-    }
-    const double seconds = progressSeconds(progress);
     releaseCapture(&capture);
-    printSummary(options, quality, settings, total, seconds);
+    const std::int64_t bytes = file->length;
+    if (!commitOutput(file, &error)) {
+        printError(messages, path, error);
+        return exitFailed;
+    }
+    printInfo(messages, summary(options, settings, total, bytes, progressSeconds(progress)));
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Messages messages;
+    messages.tool = "duskwind-capture";
     CaptureOptions options;
     std::string error;
     if (!parseCaptureOptions(argc, argv, &options, &error)) {
-        return failWith(error + " (try --help)", exitUsage);
+        printUsageError(messages, error);
+        return exitUsage;
     }
-    if (options.help) {
+    if (options.common.help) {
         printCaptureUsage(stdout);
         return 0;
     }
+    if (options.common.version) {
+        printVersion(stdout, messages.tool);
+        return 0;
+    }
+    messages.verbosity = options.common.verbosity;
+    const std::string& path = options.outputPath;
     MediaSettings settings;
-    if (!containerForPath(options.outputPath, &settings.container)) {
-        return failWith(options.outputPath + ": unknown extension; the output is .mkv (lossless) or .mp4 (web)");
+    if (!containerForPath(path, &settings.container)) {
+        printError(messages, path, "unknown extension; a capture is .mkv (lossless) or .mp4 (web)");
+        return exitFailed;
     }
-    Quality quality = Quality::lossless;
-    if (!qualityFor(options, settings.container, &quality, &error)) {
-        return failWith(error, exitUsage);
+    if (!qualityFor(options, settings.container, &settings.quality, &error)) {
+        printUsageError(messages, error);
+        return exitUsage;
     }
-    if (!checkOutputPath(options.outputPath, options.force, &error)) {
-        return failWith(options.outputPath + ": " + error);
-    }
-    settings.quality = quality;
     settings.width = introWidth * options.scale;
     settings.height = introHeight * options.scale;
+
+    // Decided before anything is drawn: what the path names, and whether it may be written.
+    OutputFile file;
+    OutputRequest request;
+    request.force = options.force;
+    request.seekable = true;  // the muxers go back to fill in sizes and indexes
+    if (!openOutput(path.c_str(), request, &file, &error)) {
+        printError(messages, path, error);
+        return exitFailed;
+    }
+    if (settings.container == Container::mp4 && file.partialPath.empty()) {
+        abandonOutput(&file);
+        printError(messages, path, "is not a regular file; an MP4 with its index at the front is written only to one");
+        return exitFailed;
+    }
     // The tool's own one-line messages say what failed; the libraries' log lines would only
     // repeat it or report progress.
     av_log_set_level(AV_LOG_QUIET);
-    catchStopSignals();
-    const int result = capture(options, settings, quality);
-    endTerminal();
-    return result;
+    return capture(messages, options, settings, &file);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/common/arguments.h"
+
 enum class Quality { lossless, web };
 enum class Container { matroska, mp4 };
 
@@ -16,15 +18,14 @@ struct CaptureOptions {
     int scale = 1;         // the picture is scale * 640 x scale * 480
     int depth = 24;        // 24: 8 bits per channel; 16: RGB565
     bool details = true;
-    bool force = false;    // an existing output may be replaced (only once the new one is complete)
+    bool force = false;    // an existing output may be replaced (only by a complete capture)
     bool qualityGiven = false;
     Quality quality = Quality::lossless;
-    bool help = false;
+    CommonOptions common;
 };
 
 inline constexpr int videoFramesPerSecond = 50;
 inline constexpr int audioFramesPerVideoFrame = 882;  // 44100 / 50
-inline constexpr double maxCaptureSeconds = 3600.0;
 inline constexpr int maxCaptureScale = 8;
 
 void printCaptureUsage(std::FILE* to);

@@ -410,13 +410,14 @@ TEST_F(CaptureTest, LosslessCaptureHoldsEveryFrameAndSampleAsTheIntroMakesThem) 
     ASSERT_FALSE(reference.empty());
     EXPECT_LE(meanDifference(reduce(decoded.pictures.at(0), width, height, 4), reference), 0.5);
 
-    // The song from its first sample, rendered in one go rather than in the tool's 882-frame steps.
+    // The song from its first sample, rendered by the engine in one go rather than in the
+    // tool's 882-frame steps.
     std::string error;
-    SongAudio* song = openSongAudio(&error);
+    dw_player* song = openIntroSong(&error);
     ASSERT_NE(song, nullptr) << error;
     std::vector<std::int16_t> expected(132300 * 2);
-    renderSongAudio(song, expected.data(), 132300);
-    closeSongAudio(song);
+    EXPECT_EQ(dw_player_render(song, expected.data(), 132300), 132300u);
+    dw_player_close(song);
     ASSERT_EQ(decoded.samples.size(), expected.size());
     EXPECT_TRUE(decoded.samples == expected) << "the decoded sound is not the engine's render";
 }
@@ -515,24 +516,25 @@ TEST_F(CaptureTest, BadInputIsRefusedInOneLineAndLeavesNoFile) {
     };
     const std::vector<Case> cases = {
         {{}, 2, "no output file given"},
-        {{at("out.mkv"), "--seconds", "0"}, 2, "--seconds wants a positive number"},
-        {{at("out.mkv"), "--seconds", "-3"}, 2, "--seconds wants a positive number"},
-        {{at("out.mkv"), "--seconds", "nan"}, 2, "--seconds wants a positive number"},
-        {{at("out.mkv"), "--seconds", "1e9"}, 2, "more than the longest capture"},
+        {{at("out.mkv"), "--seconds", "0"}, 2, "--seconds wants a number of seconds above 0 and at most 86400, not 0"},
+        {{at("out.mkv"), "--seconds", "-3"}, 2, "--seconds wants a number of seconds above 0"},
+        {{at("out.mkv"), "--seconds", "nan"}, 2, "--seconds wants a number of seconds above 0"},
+        {{at("out.mkv"), "--seconds", "1e9"}, 2, "at most 86400, not 1e9"},
         {{at("out.mkv"), "--scale", "0"}, 2, "--scale wants a whole number from 1 to 8, not 0"},
         {{at("out.mkv"), "--scale", "100"}, 2, "--scale wants a whole number from 1 to 8, not 100"},
-        {{at("out.mkv"), "--scale", "1.5"}, 2, "--scale wants a whole number"},
-        {{at("out.mkv"), "--depth", "8"}, 2, "--depth wants 16 or 24"},
-        {{at("out.mkv"), "--quality", "best"}, 2, "--quality wants lossless or web"},
-        {{at("out.mkv"), "--frobnicate"}, 2, "unknown or incomplete option --frobnicate"},
-        {{at("out.mkv"), "--seconds"}, 2, "unknown or incomplete option --seconds"},
+        {{at("out.mkv"), "--scale=1.5"}, 2, "--scale wants a whole number from 1 to 8, not 1.5"},
+        {{at("out.mkv"), "--depth", "8"}, 2, "--depth wants 16 or 24, not 8"},
+        {{at("out.mkv"), "--quality", "best"}, 2, "--quality wants lossless or web, not best"},
+        {{at("out.mkv"), "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{at("out.mkv"), "--seconds"}, 2, "--seconds wants a value"},
+        {{at("out.mkv"), at("second.mkv")}, 2, "more than one output given"},
         {{at("out.mp4"), "--quality", "lossless"}, 2, "is written as .mkv"},
-        {{at("out.avi")}, 1, "unknown extension"},
+        {{at("out.avi")}, 1, "out.avi: unknown extension"},
         {{at("out")}, 1, "unknown extension"},
-        {{folder + "/missing/out.mkv", "--seconds", "0.1"}, 1, "No such file or directory"},
-        {{at("plain-file") + "/out.mkv", "--seconds", "0.1"}, 1, "Not a directory"},
-        {{at("folder.mkv"), "--seconds", "0.1"}, 1, "folder.mkv: is a folder"},
-        {{at("folder.mkv"), "--seconds", "0.1", "--force"}, 1, "folder.mkv: is a folder"},
+        {{folder + "/missing/out.mkv", "--seconds", "0.1"}, 1, "cannot be written: No such file or directory"},
+        {{at("plain-file") + "/out.mkv", "--seconds", "0.1"}, 1, "cannot be written: Not a directory"},
+        {{at("folder.mkv"), "--seconds", "0.1"}, 1, "folder.mkv: is a directory"},
+        {{at("folder.mkv"), "--seconds", "0.1", "--force"}, 1, "folder.mkv: is a directory"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runCapture(c.arguments);
@@ -540,7 +542,9 @@ TEST_F(CaptureTest, BadInputIsRefusedInOneLineAndLeavesNoFile) {
         for (const std::string& argument : c.arguments) shown += " " + argument;
         EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.errors;
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << shown << "\n" << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << shown << "\n" << run.errors;
+        // One line naming the reason; a usage error adds the hint to --help.
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), c.exitCode == 2 ? 2 : 1)
+            << shown << "\n" << run.errors;
         EXPECT_EQ(run.output, "") << shown;
         std::vector<std::string> left = entries();
         std::sort(left.begin(), left.end());
@@ -553,12 +557,13 @@ TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWithForce) {
     ASSERT_TRUE(std::ofstream(at("mine.mkv")) << "keep me");
     ToolRun run = runCapture({at("mine.mkv"), "--seconds", "0.1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("exists already"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("mine.mkv: already exists (--force replaces it)"), std::string::npos) << run.errors;
     std::ifstream kept(at("mine.mkv"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
 
-    run = runCapture({at("mine.mkv"), "--seconds", "0.1", "--force"});
+    run = runCapture({at("mine.mkv"), "--seconds", "0.1", "--force", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
     EXPECT_EQ(entries(), std::vector<std::string>{"mine.mkv"});
     Decoded decoded;
     decodeMedia(at("mine.mkv"), {}, &decoded);
@@ -575,21 +580,22 @@ TEST_F(CaptureTest, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
 }
 
-TEST_F(CaptureTest, InterruptedCaptureLeavesNoFile) {
+TEST_F(CaptureTest, AStopSignalLeavesNoFile) {
     for (int stopSignal : {SIGINT, SIGTERM}) {
         Child child = startCapture({at("long.mkv"), "--seconds", "120"});
-        // Wait until the capture is writing its temporary file.
+        // Wait until the capture is writing its partial file.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (entries().empty() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_EQ(entries().size(), 1u);
-        EXPECT_EQ(entries()[0].rfind(".long.mkv.", 0), 0u) << entries()[0];
+        const std::string partial = entries()[0];
+        EXPECT_EQ(partial.rfind("long.mkv.", 0), 0u) << partial;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the frames
         kill(child.pid, stopSignal);
         const ToolRun run = finishCapture(child);
-        EXPECT_EQ(run.exitCode, 130) << run.errors;
-        EXPECT_NE(run.errors.find("stopped; " + at("long.mkv") + " is not written"), std::string::npos) << run.errors;
-        EXPECT_TRUE(entries().empty());
+        EXPECT_EQ(run.exitCode, 128 + stopSignal) << "dies by the signal: " << run.errors;
+        EXPECT_TRUE(entries().empty()) << entries()[0];
     }
 }
 

@@ -13,12 +13,14 @@ extern "C" {
 }
 
 #include "tools/capture/song_audio.h"
+#include "tools/common/output_file.h"
 
 namespace {
 
 constexpr int keyframeSeconds = 2;
 constexpr int ffv1Slices = 12;
 constexpr std::int64_t webAudioBitRate = 192000;
+constexpr int ioBufferBytes = 1 << 16;
 
 std::string avText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -29,6 +31,38 @@ std::string avText(int code) {
 bool refuse(std::string* error, const std::string& reason) {
     *error = reason;
     return false;
+}
+
+// The output's own reason when one of its writes or seeks failed, else FFmpeg's.
+std::string writeFailure(const MediaOutput* output, int code) {
+    if (output->target != nullptr && !output->target->failure.empty()) {
+        return "writing failed: " + output->target->failure;
+    }
+    return "writing failed: " + avText(code);
+}
+
+int writeBytes(void* opaque, std::uint8_t* bytes, int count) {
+    return writeOutput(static_cast<OutputFile*>(opaque), bytes, static_cast<std::size_t>(count)) ? count
+                                                                                                 : AVERROR(EIO);
+}
+
+std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return file->length;
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += file->position;
+        break;
+    case SEEK_END:
+        offset += file->length;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    return seekOutput(file, offset) ? offset : AVERROR(EIO);
 }
 
 // Finds the encoder by name and makes its context; null with the reason.
@@ -145,7 +179,7 @@ bool drain(MediaOutput* output, AVCodecContext* codec, AVStream* stream, std::st
         output->packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(output->file, output->packet);
         if (written < 0) {
-            return refuse(error, "writing failed: " + avText(written));
+            return refuse(error, writeFailure(output, written));
         }
     }
 }
@@ -173,10 +207,11 @@ bool openEncoders(MediaOutput* output, const MediaSettings& settings, std::strin
     return openVideoEncoder(output, settings, error) && openAudioEncoder(output, settings, error);
 }
 
-bool beginMediaFile(MediaOutput* output, const std::string& path, std::string* error) {
-    // The file's own name stays the muxer's URL: MP4's last step reads the file back from it to
-    // move the index to the front.
-    if (avformat_alloc_output_context2(&output->file, output->format, nullptr, path.c_str()) < 0 ||
+bool beginMediaFile(MediaOutput* output, OutputFile* target, std::string* error) {
+    output->target = target;
+    // MP4's last step opens the file again by this name to read it back.
+    const std::string& name = target->partialPath.empty() ? target->target : target->partialPath;
+    if (avformat_alloc_output_context2(&output->file, output->format, nullptr, name.c_str()) < 0 ||
         output->file == nullptr) {
         return refuse(error, "out of memory for the muxer");
     }
@@ -187,18 +222,24 @@ bool beginMediaFile(MediaOutput* output, const std::string& path, std::string* e
     }
     output->videoStream->avg_frame_rate = output->video->framerate;
     av_dict_set(&output->file->metadata, "title", "Duskwind intro", 0);
-    const int opened = avio_open(&output->file->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (opened < 0) {
-        return refuse(error, "cannot be written: " + avText(opened));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+    output->io = buffer == nullptr ? nullptr
+                                   : avio_alloc_context(buffer, ioBufferBytes, 1, target, nullptr, writeBytes,
+                                                        target->seekable ? seekBytes : nullptr);
+    if (output->io == nullptr) {
+        av_free(buffer);
+        return refuse(error, "out of memory for the muxer's buffer");
     }
+    output->file->pb = output->io;
+    output->file->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* muxerOptions = nullptr;
-    if (output->format->name != nullptr && std::string(output->format->name) == "mp4") {
+    if (std::string(output->format->name) == "mp4") {
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     }
     const int header = avformat_write_header(output->file, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (header < 0) {
-        return refuse(error, "writing failed: " + avText(header));
+        return refuse(error, writeFailure(output, header));
     }
     return true;
 }
@@ -217,22 +258,24 @@ bool finishMediaFile(MediaOutput* output, std::string* error) {
     }
     const int trailer = av_write_trailer(output->file);
     if (trailer < 0) {
-        return refuse(error, "writing failed: " + avText(trailer));
+        return refuse(error, writeFailure(output, trailer));
     }
-    // A buffered write that failed leaves its error on the file; closing alone would not tell.
-    if (output->file->pb->error < 0) {
-        return refuse(error, "writing failed: " + avText(output->file->pb->error));
-    }
-    const int closed = avio_closep(&output->file->pb);
-    if (closed < 0) {
-        return refuse(error, "writing failed: " + avText(closed));
+    // A buffered write that failed leaves its error on the muxer's output.
+    avio_flush(output->io);
+    if (output->io->error < 0) {
+        return refuse(error, writeFailure(output, output->io->error));
     }
     return true;
 }
 
 void closeMediaOutput(MediaOutput* output) {
+    if (output->io != nullptr) {
+        // The muxer may have swapped the buffer it was given for one of its own.
+        av_freep(&output->io->buffer);
+        avio_context_free(&output->io);
+    }
     if (output->file != nullptr) {
-        avio_closep(&output->file->pb);
+        output->file->pb = nullptr;
         avformat_free_context(output->file);
         output->file = nullptr;
     }
@@ -241,4 +284,5 @@ void closeMediaOutput(MediaOutput* output) {
     av_packet_free(&output->packet);
     output->videoStream = nullptr;
     output->audioStream = nullptr;
+    output->target = nullptr;
 }

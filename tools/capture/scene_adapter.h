@@ -1,6 +1,6 @@
-// The intro's scene driven frame by frame from outside the shell: the projection and render
-// state of a new display, then one drawScene per video frame with time standing still inside
-// it. Main thread, with the offscreen GL context current.
+// The intro's scene drawn frame by frame for a capture: the projection and render state of a
+// new display, then one drawScene per video frame with time standing still inside it. Main
+// thread, with the offscreen GL context current.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // and a breakdown in A minor, looping to the first verse for ever. Writes it as an XM file.
 #include <cstdio>
 
+#include "music/song.h"
 #include "tools/gen_song/intro_song.h"
 
 namespace {
@@ -30,32 +31,8 @@ enum Track {
 
 constexpr int echoInstrument = windInstrument + 1;
 
-// Effect numbers as stored in a cell.
-enum Effect : std::uint8_t {
-    arpeggio = 0x0,
-    portaUp = 0x1,
-    portaDown = 0x2,
-    tonePorta = 0x3,
-    vibrato = 0x4,
-    tonePortaVolumeSlide = 0x5,
-    vibratoVolumeSlide = 0x6,
-    tremolo = 0x7,
-    setPanning = 0x8,
-    sampleOffset = 0x9,
-    volumeSlide = 0xA,
-    setVolume = 0xC,
-    setSpeed = 0xF,
-    setGlobalVolume = 0x10,
-    globalVolumeSlide = 0x11,
-    keyOffEffect = 0x14,
-    setEnvelopePosition = 0x15,
-    panningSlide = 0x19,
-    retrigger = 0x1B,
-    tremor = 0x1D,
-    extraFinePorta = 0x21,
-};
 
-constexpr std::uint8_t keyOffNote = 97;
+constexpr std::uint8_t fileKeyOffNote = 97;  // the loader holds it as keyOffNote
 
 // Volume-column bytes.
 std::uint8_t volumeByte(int volume) { return static_cast<std::uint8_t>(0x10 + volume); }
@@ -144,7 +121,7 @@ const char* breakdownMelodyB =
 
 struct MelodyNote {
     int row;
-    int note;      // XM note, or keyOffNote
+    int note;      // XM note, or fileKeyOffNote
     int length;    // rows until the next token that is not a hold
     char slide;    // 0, '~' or '^'
 };
@@ -168,7 +145,7 @@ std::vector<MelodyNote> parseMelody(const char* text) {
             if (!notes.empty()) ++notes.back().length;
             continue;
         }
-        MelodyNote note{row, keyOffNote, 1, 0};
+        MelodyNote note{row, fileKeyOffNote, 1, 0};
         if (t != "..") {
             std::string name = t;
             if (name[0] == '~' || name[0] == '^') {
@@ -245,7 +222,7 @@ void addSnare(XmPattern* pattern, bool ghosts) {
     if (!ghosts) return;
     for (int row : {14, 30, 39, 46, 62}) {
         putNote(pattern, row, snareTrack, noteNumber("C4"), snareInstrument, volumeByte(18));
-        putEffect(pattern, row, snareTrack, sampleOffset, 0x06);
+        putEffect(pattern, row, snareTrack, effectSampleOffset, 0x06);
     }
 }
 
@@ -259,10 +236,10 @@ void addSnareRoll(XmPattern* pattern, int firstRow, int loudest) {
         int volume = 16 + (loudest - 16) * (row - firstRow) / (rowsPerPattern - firstRow);
         putNote(pattern, row, snareTrack, noteNumber("C4"), snareInstrument);
         if (bar < 3) {
-            putEffect(pattern, row, snareTrack, setVolume, static_cast<std::uint8_t>(volume));
+            putEffect(pattern, row, snareTrack, effectSetVolume, static_cast<std::uint8_t>(volume));
         } else {
             putVolume(pattern, row, snareTrack, volumeByte(volume));
-            putEffect(pattern, row, snareTrack, retrigger, row >= 60 ? 0x92 : 0x93);
+            putEffect(pattern, row, snareTrack, effectRetrigger, row >= 60 ? 0x92 : 0x93);
         }
     }
 }
@@ -276,7 +253,7 @@ void addHats(XmPattern* pattern, Drive drive) {
                 return;
             }
             putNote(pattern, row, hatTrack, noteNumber("C4"), hatInstrument, volumeByte(kind == 'x' ? 50 : 28));
-            putEffect(pattern, row, hatTrack, setPanning, kind == 'x' ? 112 : 156);
+            putEffect(pattern, row, hatTrack, effectSetPanning, kind == 'x' ? 112 : 156);
         });
         return;
     }
@@ -300,7 +277,7 @@ void addBass(XmPattern* pattern, const Progression& chords, BassStyle style, int
     everyBar(bar, [&](int row, char kind, int b) {
         if (kind == '-') return;
         if (kind == '.') {
-            putNote(pattern, row, bassTrack, keyOffNote, 0);
+            putNote(pattern, row, bassTrack, fileKeyOffNote, 0);
             return;
         }
         int root = noteNumber(chords.bars[b]->bass);
@@ -308,7 +285,7 @@ void addBass(XmPattern* pattern, const Progression& chords, BassStyle style, int
         // In the chorus each bar glides into its new root instead of striking it.
         if (style == BassStyle::chorus && row % rowsPerBar == 0 && b > 0) {
             putNote(pattern, row, bassTrack, note, 0);
-            putEffect(pattern, row, bassTrack, tonePorta, 0x40);
+            putEffect(pattern, row, bassTrack, effectTonePorta, 0x40);
             return;
         }
         putNote(pattern, row, bassTrack, note, bassInstrument, volumeByte(volume));
@@ -326,11 +303,11 @@ void addPads(XmPattern* pattern, const Progression& chords, PadStyle style, int 
         for (int v = 0; v < 3; ++v) {
             putNote(pattern, row, tracks[v], noteNumber(chords.bars[b]->pad[v]), padInstrument, volumeByte(volume));
         }
-        putEffect(pattern, row, padLowTrack, setPanning, 176);
-        putEffect(pattern, row, padHighTrack, setPanning, 80);
-        if (style == PadStyle::held) putEffect(pattern, row, padMidTrack, setEnvelopePosition, 14);
+        putEffect(pattern, row, padLowTrack, effectSetPanning, 176);
+        putEffect(pattern, row, padHighTrack, effectSetPanning, 80);
+        if (style == PadStyle::held) putEffect(pattern, row, padMidTrack, effectEnvelopePosition, 14);
         if (style == PadStyle::tremolo) {
-            for (int r = row + 1; r < row + rowsPerBar; ++r) putEffect(pattern, r, padHighTrack, tremolo, 0x44);
+            for (int r = row + 1; r < row + rowsPerBar; ++r) putEffect(pattern, r, padHighTrack, effectTremolo, 0x44);
         }
     }
     if (style == PadStyle::fading) {
@@ -360,7 +337,7 @@ void addChip(XmPattern* pattern, const Progression& chords, ChipStyle style) {
         // Held notes chopped by tremor, two ticks on and two off, for the build.
         everyBar("x...x...x...x...", [&](int row, char, int b) {
             putNote(pattern, row, chipTrack, noteNumber(chords.bars[b]->chip) + 12, chipInstrument, volumeByte(34));
-            for (int r = row; r < row + 4; ++r) putEffect(pattern, r, chipTrack, tremor, 0x11);
+            for (int r = row; r < row + 4; ++r) putEffect(pattern, r, chipTrack, effectTremor, 0x11);
         });
         return;
     }
@@ -370,8 +347,8 @@ void addChip(XmPattern* pattern, const Progression& chords, ChipStyle style) {
         std::uint8_t shape = chord->minor ? 0x37 : 0x47;
         bool beat = row % 4 == 0;
         putNote(pattern, row, chipTrack, noteNumber(chord->chip), chipInstrument, volumeByte(beat ? 32 : 21));
-        putEffect(pattern, row, chipTrack, arpeggio, shape);
-        putEffect(pattern, row + 1, chipTrack, arpeggio, shape);
+        putEffect(pattern, row, chipTrack, effectArpeggio, shape);
+        putEffect(pattern, row + 1, chipTrack, effectArpeggio, shape);
         putVolume(pattern, row + 1, chipTrack, b % 2 == 0 ? panDriftUp : panDriftDown);
     });
 }
@@ -386,16 +363,16 @@ void addMelody(XmPattern* pattern, const char* text, int track, int instrument, 
     std::vector<MelodyNote> notes = parseMelody(text);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         MelodyNote n = notes[i];
-        if (n.note != keyOffNote) n.note += transpose;
+        if (n.note != fileKeyOffNote) n.note += transpose;
         int row = n.row + delay;
-        if (n.note == keyOffNote) {
-            if (style != LeadStyle::bells) putNote(pattern, row, track, keyOffNote, 0);
+        if (n.note == fileKeyOffNote) {
+            if (style != LeadStyle::bells) putNote(pattern, row, track, fileKeyOffNote, 0);
             continue;
         }
         if (n.slide && style != LeadStyle::bells) {
             putNote(pattern, row, track, n.note, 0);
-            if (n.slide == '~') putEffect(pattern, row, track, tonePorta, 0x30);
-            else putEffect(pattern, row, track, tonePortaVolumeSlide, 0x01);
+            if (n.slide == '~') putEffect(pattern, row, track, effectTonePorta, 0x30);
+            else putEffect(pattern, row, track, effectTonePortaVolumeSlide, 0x01);
             continue;
         }
         if (style == LeadStyle::bells) {
@@ -403,14 +380,14 @@ void addMelody(XmPattern* pattern, const char* text, int track, int instrument, 
             continue;
         }
         putNote(pattern, row, track, n.note, instrument);
-        if (track == echoTrack) putEffect(pattern, row, track, extraFinePorta, 0x22);
+        if (track == echoTrack) putEffect(pattern, row, track, effectExtraFinePorta, 0x22);
         if (style != LeadStyle::singing || n.length < 8) continue;
         putVolume(pattern, row, track, vibratoSpeedColumn);
         putVolume(pattern, row + 1, track, vibratoDepthColumn);
         bool last = i + 1 == notes.size();
         for (int r = row + 4; r < row + n.length; ++r) {
-            if (last && r >= row + 8) putEffect(pattern, r, track, vibratoVolumeSlide, 0x02);
-            else putEffect(pattern, r, track, vibrato, 0x00);
+            if (last && r >= row + 8) putEffect(pattern, r, track, effectVibratoVolumeSlide, 0x02);
+            else putEffect(pattern, r, track, effectVibrato, 0x00);
         }
     }
 }
@@ -423,7 +400,7 @@ void addLead(XmPattern* pattern, const char* text, bool echo, LeadStyle style = 
 // A crash on the first beat, choked by a volume slide over the next half bar.
 void addCrash(XmPattern* pattern) {
     putNote(pattern, 0, percussionTrack, noteNumber("C4"), cymbalInstrument, volumeByte(48));
-    for (int row = 4; row < 12; ++row) putEffect(pattern, row, percussionTrack, volumeSlide, 0x01);
+    for (int row = 4; row < 12; ++row) putEffect(pattern, row, percussionTrack, effectVolumeSlide, 0x01);
 }
 
 // A falling tom fill over the last half bar; the last tom sinks with a portamento down.
@@ -433,14 +410,14 @@ void addTomFill(XmPattern* pattern) {
         const char* note;
     } hits[] = {{56, "G4"}, {58, "E4"}, {60, "C4"}, {61, "C4"}, {62, "A3"}, {63, "F3"}};
     for (auto hit : hits) putNote(pattern, hit.row, percussionTrack, noteNumber(hit.note), tomInstrument, volumeByte(46));
-    putEffect(pattern, 63, percussionTrack, portaDown, 0x08);
+    putEffect(pattern, 63, percussionTrack, effectPortaDown, 0x08);
 }
 
 // Wind that drifts across with panning slides, for the intro.
 void addWindDrift(XmPattern* pattern) {
     putNote(pattern, 0, colourTrack, noteNumber("A3"), windInstrument, volumeByte(44));
-    for (int row = 16; row < 24; ++row) putEffect(pattern, row, colourTrack, panningSlide, 0x20);
-    for (int row = 40; row < 48; ++row) putEffect(pattern, row, colourTrack, panningSlide, 0x02);
+    for (int row = 16; row < 24; ++row) putEffect(pattern, row, colourTrack, effectPanningSlide, 0x20);
+    for (int row = 40; row < 48; ++row) putEffect(pattern, row, colourTrack, effectPanningSlide, 0x02);
 }
 
 // A rising gust: the wind is pitched up by a portamento on every row from `fromRow`, getting
@@ -448,10 +425,10 @@ void addWindDrift(XmPattern* pattern) {
 void addRiser(XmPattern* pattern, int fromRow, bool strike, std::uint8_t speed) {
     if (strike) putNote(pattern, fromRow, colourTrack, noteNumber("A2"), windInstrument, volumeByte(30));
     for (int row = fromRow; row < rowsPerPattern; ++row) {
-        putEffect(pattern, row, colourTrack, portaUp, speed);
+        putEffect(pattern, row, colourTrack, effectPortaUp, speed);
         if (row > fromRow && row % 2 == 0) putVolume(pattern, row, colourTrack, fineVolumeUp1);
     }
-    putNote(pattern, rowsPerPattern - 1, colourTrack, keyOffNote, 0);
+    putNote(pattern, rowsPerPattern - 1, colourTrack, fileKeyOffNote, 0);
 }
 
 // Bells on the chord tones in the breakdown, panned from side to side by the volume column.
@@ -467,9 +444,9 @@ void addBells(XmPattern* pattern, const Progression& chords) {
 // The fade-in: global volume 0 on the first row, then slides up on every fourth row, reaching
 // full volume after about 50 rows; with the speed and tempo set on the first row.
 void addFadeIn(XmPattern* pattern) {
-    putEffect(pattern, 0, kickTrack, setGlobalVolume, 0);
-    putEffect(pattern, 0, snareTrack, setSpeed, 0x7D);
-    for (int row = 1; row < 56; row += 4) putEffect(pattern, row, kickTrack, globalVolumeSlide, 0x10);
+    putEffect(pattern, 0, kickTrack, effectGlobalVolume, 0);
+    putEffect(pattern, 0, snareTrack, effectSpeedOrTempo, 0x7D);
+    for (int row = 1; row < 56; row += 4) putEffect(pattern, row, kickTrack, effectGlobalVolumeSlide, 0x10);
 }
 
 XmPattern introPattern(bool second) {
@@ -496,7 +473,7 @@ XmPattern versePattern(int verse) {
     addBass(&p, verseChords, BassStyle::verse, 30);
     addChip(&p, verseChords, ChipStyle::full);
     // The loop returns here: the global volume is pinned to full in case anything moved it.
-    if (verse == 0) putEffect(&p, 0, kickTrack, setGlobalVolume, 64);
+    if (verse == 0) putEffect(&p, 0, kickTrack, effectGlobalVolume, 64);
     if (verse >= 1) addSnare(&p, verse >= 2);
     if (verse == 1 || verse == 3) addLead(&p, verseMelodyA, verse == 3);
     if (verse == 2 || verse == 4) addLead(&p, verseMelodyB, true);
@@ -536,7 +513,7 @@ XmPattern chorusPattern(int chorus) {
     if (chorus % 2 == 0) addCrash(&p);
     if (last) {
         addTomFill(&p);
-        putEffect(&p, 63, bassTrack, portaDown, 0x10);
+        putEffect(&p, 63, bassTrack, effectPortaDown, 0x10);
     }
     return p;
 }
@@ -550,7 +527,7 @@ XmPattern breakdownPattern(bool second) {
     if (second) {
         addKick(&p, Drive::half);
         addHats(&p, Drive::sparse);
-        for (int track : {padLowTrack, padMidTrack, padHighTrack}) putEffect(&p, 60, track, keyOffEffect, 0);
+        for (int track : {padLowTrack, padMidTrack, padHighTrack}) putEffect(&p, 60, track, effectKeyOff, 0);
     }
     return p;
 }

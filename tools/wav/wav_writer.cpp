@@ -2,40 +2,12 @@
 // written into a temporary file that is renamed over the path when complete.
 #include "tools/wav/wav_writer.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
 #include <vector>
 
 namespace {
-
-void put16(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
-void fillHeader(std::uint8_t* header, std::int32_t rate, std::uint64_t frames) {
-    const auto dataBytes = static_cast<std::uint32_t>(frames * 4);
-    const auto byteRate = static_cast<std::uint32_t>(rate) * 4;
-    std::copy_n("RIFF", 4, header);
-    put32(header + 4, 36 + dataBytes);
-    std::copy_n("WAVEfmt ", 8, header + 8);
-    put32(header + 16, 16);
-    put16(header + 20, 1);  // PCM
-    put16(header + 22, 2);  // channels
-    put32(header + 24, static_cast<std::uint32_t>(rate));
-    put32(header + 28, byteRate);
-    put16(header + 32, 4);  // bytes per frame
-    put16(header + 34, 16);
-    std::copy_n("data", 4, header + 36);
-    put32(header + 40, dataBytes);
-}
 
 // A name beside the target that no other run picks at the same moment.
 std::string temporaryNameFor(const std::string& path) {
@@ -58,8 +30,8 @@ bool wavBegin(WavWriter* writer, const std::string& path, std::int32_t rate) {
         writer->failed = true;
         return false;
     }
-    std::uint8_t header[44];
-    fillHeader(header, rate, 0);
+    std::uint8_t header[wavHeaderBytes];
+    fillWavHeader(header, rate, 0);
     if (std::fwrite(header, 1, sizeof header, writer->file) != sizeof header) {
         writer->failed = true;
     }
@@ -75,9 +47,7 @@ bool wavAppend(WavWriter* writer, const std::int16_t* frames, std::uint32_t coun
         return false;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 4);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * 2; ++i) {
-        put16(&bytes[i * 2], static_cast<std::uint16_t>(frames[i]));
-    }
+    putLittleEndianSamples(bytes.data(), frames, static_cast<std::size_t>(count) * 2);
     if (std::fwrite(bytes.data(), 1, bytes.size(), writer->file) != bytes.size()) {
         writer->failed = true;
         return false;
@@ -91,8 +61,8 @@ bool wavFinish(WavWriter* writer) {
         return false;
     }
     if (!writer->failed) {
-        std::uint8_t header[44];
-        fillHeader(header, writer->rate, writer->frames);
+        std::uint8_t header[wavHeaderBytes];
+        fillWavHeader(header, writer->rate, writer->frames);
         writer->failed = std::fseek(writer->file, 0, SEEK_SET) != 0 ||
                          std::fwrite(header, 1, sizeof header, writer->file) != sizeof header;
     }

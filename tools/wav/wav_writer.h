@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/common/wav_header.h"
+
 struct WavWriter {
     std::FILE* file = nullptr;
     std::string path;      // where the finished file goes
@@ -16,8 +18,6 @@ struct WavWriter {
     bool failed = false;
 };
 
-// The most frames one WAV file can describe: its sizes are 32-bit byte counts.
-constexpr std::uint64_t wavMaxFrames = (0xFFFFFFFFull - 36) / 4;
 
 // Creates the temporary file and writes a provisional header; false when it cannot.
 bool wavBegin(WavWriter* writer, const std::string& path, std::int32_t rate);

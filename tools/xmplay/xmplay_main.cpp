@@ -11,7 +11,7 @@
 #include "music/memory_source.h"
 #include "music/platform_file.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
+#include "music/xm_stream_loader.h"
 #include "output/output_device.h"
 #include "tools/terminal/terminal.h"
 
@@ -88,7 +88,7 @@ void printSummary(const char* path, const Song* song) {
 // The position being heard, from the sync entry of the block under the play cursor; the index
 // is read once, so order, row and time come from the same entry.
 void printPosition(const Song* song, bool sameLine) {
-    const SyncEntry& entry = syncTable[playIndex.load(std::memory_order_acquire)];
+    const SyncEntry& entry = liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)];
     unsigned order = entry.order.load(std::memory_order_relaxed);
     unsigned row = entry.row.load(std::memory_order_relaxed);
     std::int32_t ms = entry.timeMs.load(std::memory_order_relaxed);

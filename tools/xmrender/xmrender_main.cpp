@@ -1,9 +1,10 @@
 // xmrender: renders an XM module offline, exactly as the intro's output would hear it, into a
 // 16-bit stereo WAV file; or, with --bench, measures how fast it renders.
 //   xmrender MODULE.xm -o OUT.wav [--seconds S | --blocks N] [--rate HZ] [--positions] [--bench]
-// The module goes through the file-backed stream source and the loader; the output is opened on
-// the null wave device, prepareSong renders the ring, and further blocks come from fillBlock,
-// so the file holds the blocks in the order fillBlock renders them from the song's start.
+// The module goes through the file-backed stream source and the loader; a player of its own at
+// the rate renders it block by block through the render core, the same call the intro's
+// streaming thread makes, so the file holds exactly what the intro's ring receives. No wave
+// device is involved.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +13,13 @@
 #include <ctime>
 #include <string>
 
+#include <memory>
+#include <vector>
+
+#include "core/render.h"
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
-#include "output/output_device.h"
+#include "music/xm_stream_loader.h"
 #include "tools/wav/wav_writer.h"
 #include "tools/terminal/terminal.h"
 
@@ -107,7 +111,7 @@ bool parseArguments(int argc, char** argv, Options* options) {
     return true;
 }
 
-void printSummary(const char* path, const Song* song, std::int32_t rate, long long blocks) {
+void printSummary(const char* path, const Song* song, std::int32_t rate, std::int32_t blockFrames, long long blocks) {
     std::printf("module       %s\n", path);
     std::printf("channels     %d\n", song->channelCount);
     std::printf("patterns     %d\n", song->patternCount);
@@ -153,11 +157,13 @@ int run(const Options& options) {
         std::fprintf(stderr, "xmrender: %s: %s\n", options.modulePath, loadFailureText(loadFailure));
         return 1;
     }
-    if (!openOutput(options.rate, 0)) {
-        std::fprintf(stderr, "xmrender: cannot open the output at %d Hz\n", options.rate);
+    auto player = std::make_unique<Player>();
+    if (!openPlayer(*player, options.rate)) {
+        std::fprintf(stderr, "xmrender: not enough memory to render at %d Hz\n", options.rate);
         freeSong(song);
         return 1;
     }
+    const std::int32_t blockFrames = player->blockFrames;
     long long blocks = options.blocks;
     if (blocks < 0) {
         const double seconds = options.seconds > 0.0 ? options.seconds : defaultSeconds;
@@ -165,18 +171,18 @@ int run(const Options& options) {
     }
     if (static_cast<double>(blocks) * blockFrames > static_cast<double>(wavMaxFrames)) {
         std::fprintf(stderr, "xmrender: %lld blocks are more than one WAV file can hold\n", blocks);
-        closeOutput();
+        closePlayer(*player);
         freeSong(song);
         return 1;
     }
     if (!options.bench) {
-        printSummary(options.modulePath, song, options.rate, blocks);
+        printSummary(options.modulePath, song, options.rate, blockFrames, blocks);
     }
 
     WavWriter wav;
     if (!options.bench && !wavBegin(&wav, options.outputPath, options.rate)) {
         std::fprintf(stderr, "xmrender: %s: cannot be written\n", options.outputPath);
-        closeOutput();
+        closePlayer(*player);
         freeSong(song);
         return 1;
     }
@@ -185,34 +191,27 @@ int run(const Options& options) {
     }
     const std::clock_t started = std::clock();
     Progress progress(blocks, !options.bench && stderrIsTerminal());
-    bool ok = prepareSong(song);
-    if (!ok) {
-        std::fprintf(stderr, "xmrender: not enough memory to render\n");
-    }
-    // The ring holds the first blockCount blocks; every block after them is rendered by
-    // fillBlock into the ring slot it names, and written from there at once.
+    startPlayback(*player, song);
+    std::vector<std::int16_t> block(static_cast<std::size_t>(blockFrames) * 2);
+    bool ok = true;
+    // One block at a time, each written at once; the position after each is what the intro's
+    // sync table records for it.
     for (long long b = 0; ok && b < blocks; ++b) {
-        std::int32_t slot = static_cast<std::int32_t>(b % blockCount);
-        if (b >= blockCount) {
-            slot = fillIndex;
-            fillBlock();
-        }
+        renderFrames(*player, block.data(), static_cast<std::size_t>(blockFrames));
         if (!options.bench) {
-            ok = wavAppend(&wav, ring + static_cast<std::size_t>(slot) * blockFrames * 2,
-                           static_cast<std::uint32_t>(blockFrames));
+            ok = wavAppend(&wav, block.data(), static_cast<std::uint32_t>(blockFrames));
             if (!ok) {
                 std::fprintf(stderr, "xmrender: %s: writing failed\n", options.outputPath);
             }
         }
         if (options.positions) {
-            const SyncEntry& entry = syncTable[slot];
-            std::printf("%6lld  %5d  %3d  %7d\n", b, entry.order.load(), entry.row.load(), entry.timeMs.load());
+            const BlockPosition& position = player->blockPosition;
+            std::printf("%6lld  %5d  %3d  %7d\n", b, position.order, position.row, position.timeMs);
         }
         progress.update(b + 1);
     }
     const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
-    stopSong(song);
-    closeOutput();
+    closePlayer(*player);
     freeSong(song);
 
     if (!ok) {

@@ -17,14 +17,11 @@ struct sigaction savedInterrupt{};
 struct sigaction savedTerminate{};
 bool signalsCaught = false;
 
-void onStopSignal(int) { stopFlag = 1; }
+void onStopSignal(int number) { stopFlag = number; }
 
 }  // namespace
 
-void catchStopSignals() {
-    if (signalsCaught) {
-        return;
-    }
+void beginTerminal() {
     struct sigaction action{};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -33,10 +30,6 @@ void catchStopSignals() {
     sigaction(SIGINT, &action, &savedInterrupt);
     sigaction(SIGTERM, &action, &savedTerminate);
     signalsCaught = true;
-}
-
-void beginTerminal() {
-    catchStopSignals();
     if (stdinIsTerminal() && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         termios raw = savedTerminal;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -74,3 +67,18 @@ int waitForKey(int milliseconds) {
 }
 
 bool stopSignalled() { return stopFlag != 0; }
+
+int stopSignalNumber() { return stopFlag; }
+
+void endBySignal(int number) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);  // only if the signal's default action did not end the process
+}

@@ -1,10 +1,10 @@
 // The music control: PLAY registers the resource-backed source, opens the output, loads the song
 // and starts it; every other code stops it, frees it and closes the output. Main thread only.
-#include "music/music_control.h"
+#include "output/music_control.h"
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
-#include "music/xm_loader.h"
+#include "music/xm_stream_loader.h"
 #include "output/output_device.h"
 
 Song* loadedSong = nullptr;
@@ -18,7 +18,8 @@ constexpr std::int32_t musicMixRate = 44100;
 // resource at all and the load fails like a missing one.
 bool isResourceIdentifier(std::uint32_t argument) { return argument <= 0xFFFF; }
 
-// A null song passes through both steps without effect.
+// A null song passes through both steps without effect. The song is stopped before it is
+// released: the streaming thread may be rendering it.
 void releaseLoadedSong() {
     stopSong(loadedSong);
     freeSong(loadedSong);

@@ -1,6 +1,6 @@
-// The voice table and the mixer: adds voices 0..31 into the float stereo block and converts a
-// block to 16-bit stereo. Runs inside fillBlock: on the streaming thread while a song plays.
-#include "output/mixer.h"
+// The mixer: adds a player's voices 0..31 into the float stereo block and converts a block to
+// 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
+#include "mixer/mixer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,10 +17,6 @@
 #define DUSKWIND_MIXER_AVX2 1
 #endif
 
-Voice voices[voiceTableSize];
-std::int32_t rampLength = 128;
-float invRampLength = 1.0f / 128;
-
 namespace {
 
 // The 32-bit float nearest to 1/255 (bits 0x3B808081): a gain byte g stands for g times this.
@@ -29,12 +25,8 @@ static_assert(std::bit_cast<std::uint32_t>(gainScale) == 0x3B808081u);
 // Turns the upper 31 bits of a position fraction into a value in [0, 1).
 constexpr double interpolationScale = 0x1p-31;
 
-constexpr std::uint8_t loopForward = 2;
-constexpr std::uint8_t loopPingPong = 4;
-constexpr std::int32_t backward = 2;
-
 // Frames past a sample's length that its data block holds (the guard frame and the padding).
-constexpr std::int64_t dataPadding = 8;
+constexpr std::int64_t dataPadding = sampleGuardFrames;
 // Longest sample the mixer plays; a longer length is treated as this long, so that past every
 // loop end the signed 32-bit position leaves room for a step of at least 65534 frames.
 constexpr std::int64_t longestSample = 0x7FFF0000;
@@ -65,8 +57,8 @@ LoopBounds loopBoundsOf(const Sample& sample) {
     return bounds;
 }
 
-// 64-bit two's complement arithmetic on play positions, as the boundary formulas are written; a
-// corrupted position far outside the sample then wraps instead of overflowing.
+// Play positions and distances are 64-bit two's complement values; a corrupted position far
+// outside the sample then wraps instead of overflowing.
 std::int64_t wrapping(std::uint64_t value) { return static_cast<std::int64_t>(value); }
 std::uint64_t bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
 
@@ -119,8 +111,7 @@ std::int64_t positionAfter(std::int64_t position, std::uint64_t step, bool forwa
                                      (step & 1));
 }
 
-// One frame of the written arithmetic: interpolate in double, add v * gain in double, store as
-// float. The guarded form clamps both frame indices into the data block; it is used only for a
+// One frame: interpolate in double, add v * gain in double, store as float. The guarded form clamps both frame indices into the data block; it is used only for a
 // pass that might reach outside it, which includes the frame before index 0 that a loop starting
 // at frame 0 can ask for after a boundary: frame 0 stands in for it, so such a read yields s[0].
 template <bool guarded>
@@ -329,30 +320,36 @@ std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::
     const std::uint64_t b = bits(loop.start) << 32;
     // Two loop lengths in units: below 2^64 for every loop, though not always below 2^63.
     const std::uint64_t period = bits(2 * loop.length) << 32;
-    if (direction != backward) {
+    if (direction != voiceBackward) {
         std::uint64_t over = bits(position) - e;
         if (wrapping(over) >= 0 && over >= period) over %= period;
         position = wrapping(e - over - 1);
-        direction = backward;
+        direction = voiceBackward;
         if ((position >> 32) < loop.start) {
             position = wrapping(2 * b - bits(position) - 1);
-            direction = 1;
+            direction = voiceForward;
         }
     } else {
         std::uint64_t under = b - bits(position);
         if (wrapping(under) > 0 && under > period) under = (under - 1) % period + 1;
         position = wrapping(b + under - 1);
-        direction = 1;
+        direction = voiceForward;
         if ((position >> 32) >= loop.end) {
             position = wrapping(2 * e - bits(position) - 1);
-            direction = backward;
+            direction = voiceBackward;
         }
     }
     return position;
 }
 
+// The ramp constants of the player's rate.
+struct Ramp {
+    std::int32_t length;
+    float inverse;
+};
+
 // Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
-std::int32_t setUpRamp(Voice& voice, float& deltaLeft, float& deltaRight) {
+std::int32_t setUpRamp(Voice& voice, const Ramp& ramp, float& deltaLeft, float& deltaRight) {
     deltaLeft = 0.0f;
     deltaRight = 0.0f;
     if (voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain)
@@ -362,7 +359,7 @@ std::int32_t setUpRamp(Voice& voice, float& deltaLeft, float& deltaRight) {
     const bool leftChanges = voice.leftGain != voice.currentLeftGain;
     const bool rightChanges = voice.rightGain != voice.currentRightGain;
     if (!leftChanges && !rightChanges) return 0;
-    if (rampLength < 1) {
+    if (ramp.length < 1) {
         // A mix rate below 345 Hz leaves no frame for a ramp: the gains jump instead of dividing
         // by zero.
         voice.currentLeftGain = voice.leftGain;
@@ -372,22 +369,22 @@ std::int32_t setUpRamp(Voice& voice, float& deltaLeft, float& deltaRight) {
     }
     if (leftChanges)
         deltaLeft = static_cast<float>(static_cast<double>(voice.leftGain - voice.currentLeftGain) *
-                                       static_cast<double>(gainScale) * static_cast<double>(invRampLength));
+                                       static_cast<double>(gainScale) * static_cast<double>(ramp.inverse));
     if (rightChanges)
         deltaRight = static_cast<float>(static_cast<double>(voice.rightGain - voice.currentRightGain) *
-                                        static_cast<double>(gainScale) * static_cast<double>(invRampLength));
-    voice.rampRemaining = rampLength;
-    return rampLength;
+                                        static_cast<double>(gainScale) * static_cast<double>(ramp.inverse));
+    voice.rampRemaining = ramp.length;
+    return ramp.length;
 }
 
-void mixVoice(Voice& voice, float* out, std::int32_t frames) {
+void mixVoice(Voice& voice, const Ramp& ramp, float* out, std::int32_t frames) {
     while (frames > 0 && voice.sample) {
         const Sample& sample = *voice.sample;
         const LoopBounds loop = loopBoundsOf(sample);
         // Only a ping-pong loop runs backward; any other sample (a forward loop wins over the
         // ping-pong bit, as at the boundary) is played forward whatever the voice's direction says.
         const bool pingPong = !(sample.loopMode & loopForward) && (sample.loopMode & loopPingPong);
-        const bool forward = voice.direction != backward || !pingPong;
+        const bool forward = voice.direction != voiceBackward || !pingPong;
         const std::int64_t longestStep = furthestPosition - loop.end;
         const std::uint64_t step =
             (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
@@ -406,7 +403,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames) {
         const std::int64_t unramped = n;
 
         float deltaLeft, deltaRight;
-        const std::int32_t rampFrames = setUpRamp(voice, deltaLeft, deltaRight);
+        const std::int32_t rampFrames = setUpRamp(voice, ramp, deltaLeft, deltaRight);
         const bool ramped = rampFrames > 0;
         if (ramped) n = std::min<std::int64_t>(n, rampFrames);
         const std::int32_t count = static_cast<std::int32_t>(n);
@@ -487,18 +484,19 @@ bool selectMixerPath(MixerPath path) {
 
 MixerPath currentMixerPath() { return selectedPath().load(std::memory_order_relaxed); }
 
-void resetVoices() {
+void resetVoices(Player& player) {
     for (int i = 0; i < voiceTableSize; ++i) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].direction = 1;
+        player.voices[i] = Voice{};
+        player.voices[i].index = i;
+        player.voices[i].direction = voiceForward;
     }
 }
 
-void mixVoices(float* buffer, std::int32_t frames) {
+void mixVoices(Player& player, float* buffer, std::int32_t frames) {
     if (frames < 1 || !buffer) return;
+    const Ramp ramp{player.rampLength, player.invRampLength};
     for (int i = 0; i < mixedVoiceCount; ++i) {
-        if (voices[i].sample) mixVoice(voices[i], buffer, frames);
+        if (player.voices[i].sample) mixVoice(player.voices[i], ramp, buffer, frames);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "music/music_control.h"
+#include "output/music_control.h"
 #include "music/stream_source.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
@@ -78,7 +78,7 @@ TEST_F(MusicControlTest, EachPlayStartsTheSongFromItsBeginning) {
         EXPECT_GT(musicPosition().row, 0);
         EXPECT_EQ(musicCommand(musicStop, 0), 0u);
         EXPECT_EQ(loadedSong, nullptr);
-        EXPECT_EQ(streamThreadHandle, nullptr);
+        EXPECT_EQ(liveOutput.streamThreadHandle, nullptr);
         EXPECT_FALSE(nullWaveIsOpen());
         EXPECT_TRUE(positionIsStart()) << "after STOP";
     }
@@ -90,7 +90,7 @@ TEST_F(MusicControlTest, EveryCodeButPlayActsAsStop) {
         ASSERT_NE(musicCommand(musicPlay, songResourceId), 0u);
         EXPECT_EQ(musicCommand(code, songResourceId), 0u);
         EXPECT_EQ(loadedSong, nullptr);
-        EXPECT_EQ(streamThreadHandle, nullptr);
+        EXPECT_EQ(liveOutput.streamThreadHandle, nullptr);
         EXPECT_FALSE(nullWaveIsOpen());
     }
 }

@@ -1,5 +1,6 @@
-// The voice table and the float mixer: adds voices 0..31 into a float stereo block, with linear
-// interpolation and gain ramps, and converts a block to 16-bit stereo. Runs inside fillBlock.
+// One mixer voice: the sequencer's voice update sets its sample, start, step and target gains;
+// the mixer advances its position and direction, keeps its gain ramp and stops it at the end of
+// a sample that does not loop. Voice i is driven by pattern channel i.
 #pragma once
 
 #include <cstdint>
@@ -30,23 +31,6 @@ struct Voice {
 };
 
 constexpr int voiceTableSize = 256;
-constexpr int mixedVoiceCount = 32;
-extern Voice voices[voiceTableSize];
-
-// Set by openOutput from the mix rate.
-extern std::int32_t rampLength;  // frames per gain ramp: 128 at 44100 Hz
-extern float invRampLength;
-
-// The mixer's kernels for constant gains and the 16-bit conversion come in three forms that give
-// the same bytes: plain C++, SSE2 and AVX2. The best one the CPU has is used unless
-// DUSKWIND_MIXER (scalar, sse2 or avx2) names another, or a caller selects one.
-enum class MixerPath : std::uint8_t { scalar, sse2, avx2 };
-const char* mixerPathName(MixerPath path);
-// False, changing nothing, when the build or the CPU lacks the path. Set it while no song renders.
-bool selectMixerPath(MixerPath path);
-MixerPath currentMixerPath();
-
-// Zero-fills every voice, then gives each its index and direction 1.
-void resetVoices();
-void mixVoices(float* buffer, std::int32_t frames);
-void clipToInt16(std::int16_t* destination, const float* source, std::int32_t frames);
+constexpr int mixedVoiceCount = channelTableSize;  // one per pattern channel; the rest stay silent
+constexpr std::int32_t voiceForward = 1;
+constexpr std::int32_t voiceBackward = 2;

@@ -1,7 +1,7 @@
-// The mixer against a plain scalar rendering of its written arithmetic: per-frame position
-// updates, the boundary count, the ramps, the loop handling as repeated loops, and the
+// The mixer against a plain scalar rendering of its arithmetic, one frame at a time: per-frame
+// position updates, the boundary count, the ramps, the loop handling as repeated loops, and the
 // conversion to 16-bit. The product's vectorised paths must match it bit for bit.
-#include "output/mixer.h"
+#include "mixer/mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The player whose voices and ramp constants the cases set and mix.
+Player mixPlayer{};
 
 constexpr double gainScaleRef = 0.003921568859368563;  // the float nearest 1/255
 
@@ -59,21 +62,21 @@ Voice playing(const Sample* sample, std::uint64_t step, std::uint8_t gain) {
 }
 
 void setMixConstants(std::int32_t length) {
-    rampLength = length;
-    invRampLength = 1.0f / static_cast<float>(length);
+    mixPlayer.rampLength = length;
+    mixPlayer.invRampLength = 1.0f / static_cast<float>(length);
 }
 
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetVoices();
+        resetVoices(mixPlayer);
         setMixConstants(128);
     }
 };
 
-// ---- The scalar reference: the arithmetic as written, one frame at a time. ----
-// Where the written form would read outside the data (a distance already past the boundary, a
-// step of 256 frames or more, whose shifted value the written count cuts to 32 bits, and the frame
+// ---- The scalar reference: the mixer's arithmetic, one frame at a time. ----
+// Where the plain form would read outside the data (a distance already past the boundary, a
+// step of 256 frames or more, whose shifted value would not fit the 32-bit count, and the frame
 // before index 0) it takes the mixer's documented safe form instead.
 
 struct Reference {
@@ -133,13 +136,13 @@ struct Reference {
                 v.lastLeftGain = v.leftGain;
                 v.lastRightGain = v.rightGain;
                 if (v.leftGain != v.currentLeftGain)
-                    dL = static_cast<float>((v.leftGain - v.currentLeftGain) * gainScaleRef * double{invRampLength});
+                    dL = static_cast<float>((v.leftGain - v.currentLeftGain) * gainScaleRef * double{mixPlayer.invRampLength});
                 if (v.rightGain != v.currentRightGain)
-                    dR = static_cast<float>((v.rightGain - v.currentRightGain) * gainScaleRef * double{invRampLength});
+                    dR = static_cast<float>((v.rightGain - v.currentRightGain) * gainScaleRef * double{mixPlayer.invRampLength});
                 if (v.leftGain != v.currentLeftGain || v.rightGain != v.currentRightGain) {
                     ramped = true;
-                    c = rampLength;
-                    v.rampRemaining = rampLength;
+                    c = mixPlayer.rampLength;
+                    v.rampRemaining = mixPlayer.rampLength;
                 }
             }
             if (ramped) n = std::min(n, c);
@@ -215,10 +218,10 @@ struct Reference {
 };
 
 std::vector<float> mixOne(const Voice& voice, int frames, Voice* after = nullptr) {
-    voices[0] = voice;
+    mixPlayer.voices[0] = voice;
     std::vector<float> buffer(2 * frames, 0.0f);
-    mixVoices(buffer.data(), frames);
-    if (after) *after = voices[0];
+    mixVoices(mixPlayer, buffer.data(), frames);
+    if (after) *after = mixPlayer.voices[0];
     return buffer;
 }
 
@@ -234,12 +237,12 @@ bool sameVoice(const Voice& a, const Voice& b) { return std::memcmp(&a, &b, size
 
 TEST_F(MixerTest, GainScaleAndRampConstantsAreAsDefined) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(gainScaleRef)), 0x3B808081u);
-    resetVoices();
+    resetVoices(mixPlayer);
     for (int i = 0; i < voiceTableSize; ++i) {
-        EXPECT_EQ(voices[i].index, i);
-        EXPECT_EQ(voices[i].direction, 1);
-        EXPECT_EQ(voices[i].sample, nullptr);
-        EXPECT_EQ(voices[i].currentLeftGain, 0);
+        EXPECT_EQ(mixPlayer.voices[i].index, i);
+        EXPECT_EQ(mixPlayer.voices[i].direction, 1);
+        EXPECT_EQ(mixPlayer.voices[i].sample, nullptr);
+        EXPECT_EQ(mixPlayer.voices[i].currentLeftGain, 0);
     }
 }
 
@@ -264,16 +267,16 @@ TEST_F(MixerTest, UnloopedSampleStopsAfterTheCountedFrames) {
 
 TEST_F(MixerTest, ZeroFramesAndSilentSampleChangeNothingOrStopAtOnce) {
     TestSample s(ramp(16, 10), 1, 0, 16);
-    voices[3] = playing(&s.sample, stepOf(1.0), 255);
-    const Voice before = voices[3];
+    mixPlayer.voices[3] = playing(&s.sample, stepOf(1.0), 255);
+    const Voice before = mixPlayer.voices[3];
     float buffer[8] = {};
-    mixVoices(buffer, 0);
-    mixVoices(buffer, -5);
-    EXPECT_TRUE(sameVoice(voices[3], before));
+    mixVoices(mixPlayer, buffer, 0);
+    mixVoices(mixPlayer, buffer, -5);
+    EXPECT_TRUE(sameVoice(mixPlayer.voices[3], before));
     for (float f : buffer) EXPECT_EQ(f, 0.0f);
 
     // silentSample has no data at all: any read would fault.
-    resetVoices();
+    resetVoices(mixPlayer);
     Voice silent = playing(&silentSample, stepOf(1.0), 255);
     Voice after;
     const auto out = mixOne(silent, 50, &after);
@@ -314,7 +317,7 @@ TEST_F(MixerTest, PingPongLandingOnTheEndContinuesBackward) {
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(buffer[2 * k], expected[k], 1e-4) << "frame " << k;
 }
 
-// A ramp from 0 to 255 starts at gain 0 and reaches 255 after exactly rampLength frames. When a
+// A ramp from 0 to 255 starts at gain 0 and reaches 255 after exactly mixPlayer.rampLength frames. When a
 // loop boundary cuts it after 64 frames, the gain holds at 128 for the remaining 64 frames and
 // only then a new ramp towards 255 begins.
 TEST_F(MixerTest, RampStartsHoldsAtABoundaryAndResumes) {
@@ -425,8 +428,8 @@ TEST_F(MixerTest, MalformedVoicesStayInsideTheData) {
     }
 
     // A ramp length of 0 (a mix rate below 345 Hz) makes gains jump instead of hanging.
-    rampLength = 0;
-    invRampLength = INFINITY;
+    mixPlayer.rampLength = 0;
+    mixPlayer.invRampLength = INFINITY;
     Voice jump = playing(&plain.sample, stepOf(0.01), 0);
     jump.leftGain = 200;
     mixOne(jump, 50, &after);
@@ -511,7 +514,7 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
         for (int round = 0; round < 60; ++round) {
             Voice reference[mixedVoiceCount];
             for (int i = 0; i < mixedVoiceCount; ++i) {
-                Voice& v = voices[i];
+                Voice& v = mixPlayer.voices[i];
                 v = Voice{};
                 v.index = i;
                 v.direction = 1;
@@ -536,13 +539,13 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
                 v.lastRightGain = v.rightGain;
                 v.rampRemaining = uniform(0, 2) == 0 ? uniform(1, ramp_) : 0;
             }
-            for (int i = 0; i < mixedVoiceCount; ++i) reference[i] = voices[i];
+            for (int i = 0; i < mixedVoiceCount; ++i) reference[i] = mixPlayer.voices[i];
 
             for (int call = 0; call < 4; ++call) {
                 const int frames = uniform(1, 1200);
                 std::vector<float> got(2 * frames), want(2 * frames);
                 for (int k = 0; k < 2 * frames; ++k) got[k] = want[k] = static_cast<float>(uniform(-500, 500));
-                mixVoices(got.data(), frames);
+                mixVoices(mixPlayer, got.data(), frames);
                 Reference ref;
                 for (int i = 0; i < mixedVoiceCount; ++i)
                     if (reference[i].sample) ref.mix(reference[i], want.data(), frames);
@@ -550,11 +553,11 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
                 ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
                     << "ramp " << ramp_ << " round " << round << " call " << call;
                 for (int i = 0; i < mixedVoiceCount; ++i)
-                    ASSERT_TRUE(sameVoice(voices[i], reference[i])) << "voice " << i << " round " << round;
+                    ASSERT_TRUE(sameVoice(mixPlayer.voices[i], reference[i])) << "voice " << i << " round " << round;
                 for (int i = 0; i < mixedVoiceCount; ++i) {
                     if (uniform(0, 2) == 0) {
                         const auto gain = static_cast<std::uint8_t>(uniform(0, 255));
-                        voices[i].leftGain = reference[i].leftGain = gain;
+                        mixPlayer.voices[i].leftGain = reference[i].leftGain = gain;
                     }
                 }
             }

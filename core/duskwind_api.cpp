@@ -1,0 +1,141 @@
+// The public C API (include/duskwind/duskwind.h) over the render core: a dw_player is one loaded
+// song with its own player. Nothing here is shared between players.
+#include "duskwind/duskwind.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/duration.h"
+#include "core/render.h"
+#include "music/xm_loader.h"
+
+#ifndef DUSKWIND_VERSION
+#error "the build defines DUSKWIND_VERSION"
+#endif
+
+struct dw_player {
+    Player player;
+    Song* song;
+    char name[21];
+    // One pass is worked out on the first question and kept.
+    mutable bool durationKnown;
+    mutable SongDuration duration;
+};
+
+namespace {
+
+constexpr std::int32_t lowestApiRate = 1000;
+constexpr std::int32_t highestApiRate = 384000;
+// The header's name field: 20 bytes after the 17-byte identification.
+constexpr std::size_t nameOffset = 17;
+constexpr std::size_t nameLength = 20;
+// Beyond a day of music the duration stops looking for a jump back.
+constexpr std::int64_t durationSeconds = 24 * 60 * 60;
+
+void setError(char* error, std::size_t size, const char* text) {
+    if (error == nullptr || size == 0) return;
+    std::snprintf(error, size, "%s", text);
+}
+
+// The stored name, printable: control bytes become '?', and trailing blanks and what follows a
+// terminating zero are dropped.
+void copyName(const std::uint8_t* module, std::size_t size, char* name) {
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < nameLength && nameOffset + k < size; ++k) {
+        const char c = static_cast<char>(module[nameOffset + k]);
+        if (c == '\0') break;
+        name[length++] = static_cast<unsigned char>(c) < 32 ? '?' : c;
+    }
+    while (length > 0 && name[length - 1] == ' ') --length;
+    name[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
+    if (module == nullptr && size > 0) {
+        setError(error, error_size, "no module bytes were given");
+        return nullptr;
+    }
+    if (rate < lowestApiRate || rate > highestApiRate) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
+        setError(error, error_size, text);
+        return nullptr;
+    }
+    LoadFailure failure = LoadFailure::none;
+    const auto* bytes = static_cast<const std::uint8_t*>(module);
+    Song* song = loadSongFromMemory(bytes, size, nullptr, &failure);
+    if (song == nullptr) {
+        setError(error, error_size, loadFailureText(failure));
+        return nullptr;
+    }
+    auto* p = new (std::nothrow) dw_player{};
+    if (p == nullptr || !openPlayer(p->player, rate)) {
+        delete p;
+        freeSong(song);
+        setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+        return nullptr;
+    }
+    p->song = song;
+    copyName(bytes, size, p->name);
+    startPlayback(p->player, song);
+    setError(error, error_size, "");
+    return p;
+}
+
+size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
+    if (p == nullptr || frames == nullptr) return 0;
+    return renderFrames(p->player, frames, frame_count);
+}
+
+void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
+    const bool rendered = p != nullptr && p->player.framesRendered > 0;
+    if (order != nullptr) *order = rendered ? p->player.blockPosition.order : 0;
+    if (row != nullptr) *row = rendered ? p->player.blockPosition.row : 0;
+    if (frames_rendered != nullptr) *frames_rendered = p != nullptr ? p->player.framesRendered : 0;
+}
+
+int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
+    if (p == nullptr) {
+        if (loops_back != nullptr) *loops_back = 0;
+        return 0;
+    }
+    if (!p->durationKnown) {
+        p->duration = measureDuration(*p->song, p->player.mixRate, durationSeconds * p->player.mixRate);
+        p->durationKnown = true;
+    }
+    if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
+    return p->duration.frames;
+}
+
+void dw_player_info(const dw_player* p, dw_module_info* info) {
+    if (info == nullptr) return;
+    *info = dw_module_info{};
+    if (p == nullptr) return;
+    const Song& song = *p->song;
+    std::memcpy(info->name, p->name, sizeof info->name);
+    info->channels = song.channelCount;
+    info->song_length = song.songLength;
+    info->restart = song.restartPosition;
+    info->patterns = song.patternCount;
+    info->instruments = song.instrumentCount;
+    info->speed = song.defaultSpeed;
+    info->bpm = song.defaultBpm;
+    info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
+}
+
+void dw_player_close(dw_player* p) {
+    if (p == nullptr) return;
+    closePlayer(p->player);
+    freeSong(p->song);
+    delete p;
+}
+
+const char* dw_version(void) { return DUSKWIND_VERSION; }
+
+}  // extern "C"

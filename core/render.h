@@ -1,0 +1,31 @@
+// The render core: opens a player at an output rate, starts a song on it from the beginning and
+// renders it into interleaved 16-bit stereo, block by block, through the sequencer and the
+// mixer. One entry point renders any number of frames; the output does not depend on how the
+// frames are split over calls. One thread at a time per player.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sequencer/player.h"
+
+// Rates a player can be opened at: below the lowest a 20 ms block holds no frame; above the
+// highest, rate x 128 for the ramp length overflows 32 bits.
+constexpr std::int32_t lowestRate = 50;
+constexpr std::int32_t highestRate = INT32_MAX / 128;
+
+// Sets the constants of the rate (mixRate, invMixRate, blockFrames, rampLength, invRampLength)
+// and resets the voices; allocates one block of render buffers. False, with the
+// player unchanged, for a rate outside lowestRate..highestRate or when memory runs out. A player
+// opened before is closed first.
+bool openPlayer(Player& player, std::int32_t rate);
+// Releases the render buffers; the player's song is not touched. Harmless to repeat.
+void closePlayer(Player& player);
+// Only the constants of the rate, without buffers: enough to run the sequencer.
+void setPlayerRate(Player& player, std::int32_t rate);
+// Starts the song from its beginning on the player: the song's playback fields, its tempo, the
+// channels (each linked to its voice) and the voices are reset, and nothing is pending.
+void startPlayback(Player& player, Song* song);
+// Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
+// when frames is null or the player has no song or no buffers.
+std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);

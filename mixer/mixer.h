@@ -1,0 +1,24 @@
+// The float mixer: adds a player's voices 0..31 into a float stereo block, with linear
+// interpolation and gain ramps, and converts a block to 16-bit stereo. Runs inside the render
+// core's block rendering, on the thread that renders the player's song.
+#pragma once
+
+#include <cstdint>
+
+#include "sequencer/player.h"
+
+// The mixer's kernels for constant gains and the 16-bit conversion come in three forms that give
+// the same bytes: plain C++, SSE2 and AVX2. The best one the CPU has is used unless
+// DUSKWIND_MIXER (scalar, sse2 or avx2) names another, or a caller selects one.
+enum class MixerPath : std::uint8_t { scalar, sse2, avx2 };
+const char* mixerPathName(MixerPath path);
+// False, changing nothing, when the build or the CPU lacks the path. Set it while no song renders.
+bool selectMixerPath(MixerPath path);
+MixerPath currentMixerPath();
+
+// Zero-fills every voice of the player, then gives each its index and direction 1.
+void resetVoices(Player& player);
+// Adds voices 0..31 into frames stereo frames of the buffer and advances them, with the
+// player's ramp length.
+void mixVoices(Player& player, float* buffer, std::int32_t frames);
+void clipToInt16(std::int16_t* destination, const float* source, std::int32_t frames);

@@ -1,0 +1,52 @@
+// The player: everything one playing song needs, in one record, so that any number of songs can
+// play side by side. It holds the song's 32 channels and the voices they drive, the output's
+// constants worked out from the rate, and the render position. The sequencer and the mixer work
+// on it; the render core opens, starts and renders it. One thread at a time uses a player.
+//
+// frame: one stereo pair. block: blockFrames frames (about 20 ms), the unit the render core
+// mixes and converts in one piece. tick: samplesPerTick frames between two calls of the tick
+// function.
+#pragma once
+
+#include <cstdint>
+
+#include "music/song.h"
+#include "sequencer/channel.h"
+#include "sequencer/voice.h"
+
+struct Player;
+
+// Advances the player's song by one tick.
+using TickFunction = void (*)(Player& player);
+
+// The song's position after a block was rendered, as the output's sync table records it.
+struct BlockPosition {
+    std::uint8_t order;   // low 8 bits of currentOrder
+    std::uint8_t row;     // low 8 bits of currentRow
+    std::int32_t timeMs;  // elapsedMs
+};
+
+struct Player {
+    Song* song;                  // not owned; null until playback starts
+    TickFunction tickFunction;   // null: tickSong; tests install others
+    // Only what moves the song's position runs: each row's jumps, breaks, speed and tempo, and no
+    // channel or voice work. The song's duration is measured so.
+    bool dryRun;
+    Channel channels[channelTableSize];
+    Voice voices[voiceTableSize];  // voices 0..mixedVoiceCount-1 are mixed
+
+    // Constants of the output rate, set by openPlayer.
+    std::int32_t mixRate;        // frames per second
+    float invMixRate;            // 1 / mixRate
+    std::int32_t rampLength;     // frames per gain ramp: mixRate * 128 / 44100
+    float invRampLength;         // 1 / rampLength, or 0 when a ramp has no frame
+    std::int32_t blockFrames;    // 20 ms of frames, rounded up to a multiple of 4
+
+    // Render position.
+    float* mixBlock;             // one block of float stereo frames, 16-byte aligned
+    std::int16_t* pendingBlock;  // the last block rendered, converted to 16 bits
+    std::int32_t pendingOffset;  // frames of pendingBlock already handed out
+    std::int64_t framesRendered; // frames handed out since playback started
+    BlockPosition blockPosition; // after the last block rendered
+    void* allocation;            // holds mixBlock and pendingBlock
+};

@@ -1,0 +1,19 @@
+/* The public header compiled as C99: opens, renders, asks and closes, as a C embedder would. */
+#include "duskwind/duskwind.h"
+
+int duskwindHeaderUsedFromC(const void* module, size_t size);
+
+int duskwindHeaderUsedFromC(const void* module, size_t size) {
+    char error[128];
+    int16_t frames[2 * 256];
+    int32_t order = 0, row = 0;
+    int64_t rendered = 0;
+    dw_module_info info;
+    dw_player* player = dw_player_open(module, size, 44100, error, sizeof error);
+    if (player == NULL) return 1;
+    if (dw_player_render(player, frames, 256) != 256) return 2;
+    dw_player_position(player, &order, &row, &rendered);
+    dw_player_info(player, &info);
+    dw_player_close(player);
+    return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;
+}

@@ -1,0 +1,60 @@
+// Reading a tool's command line: options before, between or after the operands, values as
+// "--name value" or "--name=value", "--" ending the options, numbers checked against their range
+// with a message that names the option and the range, and the options every tool shares
+// (--help, --version, --quiet, --verbose).
+#pragma once
+
+#include <string>
+
+#include "tools/common/messages.h"
+
+// The longest stretch a tool renders or plays on request: 24 hours, the horizon within which a
+// song's duration is looked for. At the highest rate (384000 Hz) that is 3.3e10 frames, far
+// inside 64-bit frame counts, so no arithmetic on a checked value can overflow.
+constexpr double longestSeconds = 24.0 * 60.0 * 60.0;
+
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    // Moves to the next word; false when none is left.
+    bool next();
+    // The current word.
+    const char* word() const { return argv_[index_]; }
+    // The current word is an operand: not an option, "-" alone, or any word after "--".
+    bool isOperand() const;
+    // The current word is exactly this flag (a flag takes no value).
+    bool isFlag(const char* longName, const char* shortName = nullptr) const;
+    // The current word is this option with a value, given as "--name=value" or as the next word.
+    bool isOption(const char* longName, const char* shortName = nullptr);
+    // The value of the option just matched by isOption; null when the command line ends first.
+    const char* value();
+    // The option just matched by isOption, as it was written without its value.
+    const std::string& optionName() const { return option_; }
+
+private:
+    int argc_;
+    char** argv_;
+    int index_ = 0;
+    bool optionsEnded_ = false;
+    std::string option_;
+    const char* attached_ = nullptr;
+};
+
+// A number of seconds above 0 and at most `most`, in decimal notation (an exponent allowed).
+// On failure, reason says what the option wants and what it got.
+bool parseSeconds(const std::string& option, const char* text, double most, double* seconds, std::string* reason);
+// A whole decimal number from lowest to highest; on failure, reason as above.
+bool parseWholeNumber(const std::string& option, const char* text, long long lowest, long long highest,
+                      long long* number, std::string* reason);
+
+struct CommonOptions {
+    bool help = false;
+    bool version = false;
+    Verbosity verbosity = Verbosity::normal;  // the last of --quiet and --verbose wins
+};
+
+// Takes --help (-h), --version (-V), --quiet (-q) or --verbose (-v) when the reader stands on one.
+bool takeCommonOption(const ArgumentReader& reader, CommonOptions* options);
+// The lines --help shows for the shared options, for a tool's usage text.
+const char* commonOptionsHelp();

@@ -1,0 +1,78 @@
+// The names and extensions of the audio formats, the same in every build.
+#include <algorithm>
+#include <cctype>
+
+#include "tools/common/audio_writer.h"
+#include "tools/common/wav_header.h"
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+bool audioFormatByName(const std::string& name, AudioFormat* format) {
+    const std::string wanted = lowered(name);
+    if (wanted == "wav") {
+        *format = AudioFormat::wav;
+    } else if (wanted == "flac") {
+        *format = AudioFormat::flac;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool audioFormatByExtension(const std::string& path, AudioFormat* format) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    return audioFormatByName(path.substr(dot + 1), format);
+}
+
+const char* audioFormatName(AudioFormat format) { return format == AudioFormat::flac ? "FLAC" : "WAV"; }
+
+std::uint64_t audioFormatMaxFrames(AudioFormat format) {
+    // FLAC counts samples in 36 bits.
+    return format == AudioFormat::flac ? (std::uint64_t{1} << 36) - 1 : wavMaxFrames;
+}
+
+bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, AudioFormat* format,
+                       std::string* reason) {
+    if (formatOption != nullptr) {
+        if (!audioFormatByName(formatOption, format)) {
+            *reason = std::string("--format wants wav or flac, not ") + formatOption;
+            return false;
+        }
+    } else if (outputPath == "-") {
+        *format = AudioFormat::wav;
+    } else if (!audioFormatByExtension(outputPath, format)) {
+        *reason = outputPath + ": the extension names no format (.wav or .flac); give --format wav or --format flac";
+        return false;
+    }
+    if (!audioFormatAvailable(*format)) {
+        *reason = std::string("this build does not write ") + audioFormatName(*format) + " files";
+        return false;
+    }
+    return true;
+}
+
+std::string audioFormatHelp() {
+    std::string help = "  --format F     the file's format: ";
+    help += audioFormatAvailable(AudioFormat::flac) ? "wav or flac\n" : "wav, the only one this build writes\n";
+    help += "                 (default: the one OUT's extension names; wav for -o -)\n";
+    for (AudioFormat format : {AudioFormat::wav, AudioFormat::flac}) {
+        if (!audioFormatAvailable(format)) continue;
+        help += std::string("                 ") + audioFormatName(format) + " to a pipe: ";
+        if (audioFormatStreams(format)) {
+            help += "streamed as rendered, its length left unstated\n";
+        } else {
+            help += outputSpools() ? "sent whole once the render is complete\n" : "not written; give a file\n";
+        }
+    }
+    return help;
+}

@@ -1,0 +1,8 @@
+// The version the tools report: the project's version, set once in the top-level CMakeLists.txt.
+#pragma once
+
+#include <cstdio>
+
+const char* toolVersion();
+// "TOOL (Duskwind) VERSION" and a newline.
+void printVersion(std::FILE* to, const char* tool);
