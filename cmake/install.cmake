@@ -13,7 +13,7 @@ install(FILES ${PROJECT_BINARY_DIR}/DuskwindConfig.cmake ${PROJECT_BINARY_DIR}/D
 configure_file(${PROJECT_SOURCE_DIR}/cmake/duskwind.pc.in ${PROJECT_BINARY_DIR}/duskwind.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/duskwind.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-foreach(program duskwind xmrender xmplay)
+foreach(program duskwind xmrender xmplay duskwind-capture)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -1,9 +1,11 @@
 // The one display of the program: window class, window, screen mode, GL context and quadric,
-// built in order and torn down in reverse; the viewport and projection. Main thread only.
+// built in order and torn down in reverse; its projection is the scene's (resizeScene). Main
+// thread only.
 #pragma once
 
 #include <GL/glu.h>
 
+#include "scene/projection.h"
 #include "shell/platform_window.h"
 
 extern PlatformWindow* mainWindow;
@@ -17,4 +19,3 @@ inline constexpr const char* windowClassName = "OpenGL Intro Window";
 bool createDisplay(const char* title, int width, int height, int bitsPerPixel, std::uint8_t fullscreenMode);
 // Releases what exists, in order; harmless to repeat.
 void destroyDisplay();
-void resizeScene(int width, int height);

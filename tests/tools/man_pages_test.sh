@@ -12,7 +12,13 @@ failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
 cmake --install "$build" --component man --prefix "$T" >"$T/install.log" 2>&1 || { cat "$T/install.log"; fail "install"; }
-for page in duskwind xmrender xmplay; do
+# The intro's and the tools' pages, and that of any further tool given (built when its packages are).
+pages="duskwind xmrender xmplay"
+for tool in "$@"; do
+    name=$(basename "$tool")
+    case " $pages " in *" $name "*) ;; *) pages="$pages $name" ;; esac
+done
+for page in $pages; do
     file="$T/share/man/man1/$page.1"
     [ -f "$file" ] || { fail "$page.1 is not installed"; continue; }
     grep -q "@VERSION@" "$file" && fail "$page.1 still holds @VERSION@"
