@@ -127,7 +127,9 @@ PanningSources panningSources(const Song& song) {
         if ((instrument.panningEnvelopeFlags & envelopeOn) != 0) ++sources.envelopes;
         for (int j = 0; j < std::min(instrument.sampleCount, instrumentSampleSlots); ++j) {
             const Sample* sample = instrument.samples[j];
-            if (sample != nullptr && sample != &silentSample && sample->panning != 128) ++sources.samples;
+            // A sample with no frames is never heard, whatever its panning (a header lost to a
+            // file cut short reads as such).
+            if (sample != nullptr && sample->length > 0 && sample->panning != 128) ++sources.samples;
         }
     }
     return sources;
@@ -137,8 +139,10 @@ void addRepairs(const Song& song, const LoadReport& report, const SongUses& uses
                 std::vector<CompatibilityNote>* notes) {
     auto repaired = [notes](const std::string& text) { notes->push_back({NoteKind::repaired, text}); };
     if (report.missingBytes > 0) {
+        // Once headers are lost too, what they would have described is not known.
         repaired("cut short: the file has " + std::to_string(report.fileBytes) + " bytes and its headers describe " +
-                 std::to_string(report.missingBytes) + " more; what is missing plays as silence");
+                 (report.headersCut ? "at least " : "") + std::to_string(report.missingBytes) +
+                 " more; what is missing plays as silence");
     }
     if (report.declaredChannels > channelTableSize) {
         repaired(std::to_string(report.declaredChannels) + " channels: the engine plays the first " +

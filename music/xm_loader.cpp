@@ -45,6 +45,7 @@ struct Load {
     LoadReport report;
     std::int64_t beyond;
     std::int64_t furthest;
+    bool readingData;  // cells or sample frames, not a header
 };
 
 bool fail(Load& load, LoadFailure failure) {
@@ -57,7 +58,9 @@ std::int64_t describedPosition(const Load& load) { return std::int64_t{load.in.p
 void noteDescribed(Load& load) { load.furthest = std::max(load.furthest, describedPosition(load)); }
 
 void readInto(Load& load, void* destination, std::uint32_t count) {
-    load.beyond += count - readBytes(load.in, destination, count);
+    const std::uint32_t missing = count - readBytes(load.in, destination, count);
+    load.beyond += missing;
+    if (missing > 0 && !load.readingData) load.report.headersCut = true;
     noteDescribed(load);
 }
 
@@ -175,6 +178,7 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
         if (packedSize == 0) continue;
         const std::int64_t dataStart = describedPosition(load);
         bool more = true;
+        load.readingData = true;
         for (std::int32_t r = 0; more && r < fileRows; ++r) {
             for (std::int32_t c = 0; more && c < fileChannels; ++c) {
                 PatternCell cell{};
@@ -182,6 +186,7 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
                 if (c < song->channelCount) pattern->cells[r * song->channelCount + c] = cell;
             }
         }
+        load.readingData = false;
         // The data ended inside the pattern: the file describes the rest of its packed size.
         if (!more) {
             load.beyond += std::max<std::int64_t>(dataStart + packedSize - describedPosition(load), 0);
@@ -329,7 +334,9 @@ bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex,
         song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
         skipBytes(load, stored);
     } else {
+        load.readingData = true;
         readInto(load, bytes, stored);
+        load.readingData = false;
     }
     // Frames are built in place in the same block: 8-bit byte k becomes frame k from the last
     // frame down, so no byte is overwritten before it is read; 16-bit data is little-endian.
@@ -482,7 +489,7 @@ Song* loadSongFromMemory(const std::uint8_t* data, std::size_t size, SampleLoade
 
 bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, LoadFailure* failure,
                       LoadReport* report) {
-    Load load{{data, size, 0}, LoadFailure::none, LoadReport{}, 0, 0};
+    Load load{{data, size, 0}, LoadFailure::none, LoadReport{}, 0, 0, false};
     load.report.fileBytes = size;
     const bool read = song != nullptr ? readModule(song, load) : fail(load, LoadFailure::cannotOpen);
     if (failure) *failure = load.failure;

@@ -24,6 +24,7 @@ const char* loadFailureText(LoadFailure failure);
 struct LoadReport {
     std::uint64_t fileBytes;            // the bytes given
     std::uint64_t missingBytes;         // what the headers describe beyond the end: a file cut short
+    bool headersCut;                    // some header lay past the end too: missingBytes is a least
     std::int32_t declaredChannels;      // as stored (signed 16 bits); the song keeps 0..32
     std::int32_t declaredSongLength;    // as stored (16 bits); the song keeps at most 256
     std::int32_t declaredInstruments;   // as stored (signed 16 bits); a negative count is held as 0

@@ -828,7 +828,8 @@ TEST(XmLoaderTest, TheReportCountsWhatWasRepaired) {
 }
 
 // However a module is cut, the report says it is short, and never by more than was cut; while
-// every header is whole (the cut falls in the sample data) it says by exactly how much.
+// every header is whole (the cut falls in pattern or sample data) it says by exactly how much,
+// and once a header is lost it says the count is a least.
 TEST(XmLoaderTest, TheReportTellsByHowMuchAFileIsCutShort) {
     const Bytes full = writeXm(seedModules()[0].module);
     LoadReport whole{};
@@ -836,6 +837,7 @@ TEST(XmLoaderTest, TheReportTellsByHowMuchAFileIsCutShort) {
     ASSERT_NE(song, nullptr);
     freeSong(song);
     EXPECT_EQ(whole.missingBytes, 0u);
+    EXPECT_FALSE(whole.headersCut);
     std::size_t exactFrom = full.size();
     for (std::size_t size = 17; size < full.size(); ++size) {
         LoadReport report{};
@@ -845,6 +847,9 @@ TEST(XmLoaderTest, TheReportTellsByHowMuchAFileIsCutShort) {
         const std::uint64_t cut = full.size() - size;
         ASSERT_GT(report.missingBytes, 0u) << size;
         ASSERT_LE(report.missingBytes, cut) << size;
+        if (!report.headersCut) {
+            ASSERT_EQ(report.missingBytes, cut) << size << ": every header whole, so the count is exact";
+        }
         if (report.missingBytes == cut && exactFrom == full.size()) exactFrom = size;
         if (exactFrom < full.size()) {
             ASSERT_EQ(report.missingBytes, cut) << size;
