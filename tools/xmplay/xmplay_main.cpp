@@ -34,21 +34,23 @@ struct Options {
     double seconds = 0;   // 0: no limit
 };
 
-const char* const keyLine = "keys: space pause/resume, left/right previous/next order, n/p next/previous file, q quit";
+const char* const keyLine = "keys: space pause/resume, left/right order, n/p next/previous file, q quit";
 
 std::string usage() {
     std::string text =
         "usage: xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]\n"
         "\n"
-        "Plays the modules one after another on the default audio output (SDL2; SDL_AUDIODRIVER picks\n"
-        "the driver), exactly as the intro plays them. Each gets its summary, and what it uses that the\n"
-        "engine plays differently or that the loader repaired is told on standard error, one line each.\n"
-        "On a terminal a live line shows the file, order, pattern, row, the time heard, the total and a\n"
+        "Plays the modules one after another on the default audio output (SDL2;\n"
+        "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
+        "its summary; what it uses that the engine plays differently, and what the\n"
+        "loader repaired, goes to standard error, a line each. On a terminal a live\n"
+        "line shows the file, order, pattern, row, the time heard, the total and a\n"
         "pause mark; otherwise a position line is printed each second.\n"
-        "  --loops N      play N passes of each song, then go on to the next file, 1..1000 (a pass runs\n"
-        "                 to the first jump back to an order already played in it); by default a song\n"
-        "                 plays until it is stopped or skipped\n"
-        "  --seconds S    play each file for at most S seconds of playing time (above 0, at most 86400)\n";
+        "  --loops N      play N passes of each song, 1..1000, then the next file (a\n"
+        "                 pass runs to the first jump back to an order played in it);\n"
+        "                 by default a song plays until it is stopped or skipped\n"
+        "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
+        "                 86400, not counting pauses\n";
     text += commonOptionsHelp();
     text +=
         "\n"
@@ -58,9 +60,9 @@ std::string usage() {
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
-        "Exit status: 0 played to the end or quit, 1 no audio device or a file that could not be played\n"
-        "(the others still play), 2 a usage error; stopped by SIGINT, SIGTERM or SIGHUP it cleans up and\n"
-        "ends by the signal (130, 143, 129).\n";
+        "Exit status: 0 played to the end or quit; 1 no audio device, or a file could\n"
+        "not be played (the others still are); 2 a usage error. Stopped by SIGINT,\n"
+        "SIGTERM or SIGHUP it cleans up and ends by the signal (130, 143, 129).\n";
     return text;
 }
 

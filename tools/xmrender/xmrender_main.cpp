@@ -47,37 +47,45 @@ struct Options {
 
 std::string usage() {
     std::string text =
-        "usage: xmrender MODULE.xm -o OUT [--force] [--format F] [--loops N | --seconds S | --blocks N]\n"
-        "                [--start-order K] [--rate HZ] [--positions]\n"
-        "       xmrender MODULE.xm --bench [--loops N | --seconds S | --blocks N] [--start-order K] [--rate HZ]\n"
+        "usage: xmrender MODULE.xm -o OUT [--force] [--format F]\n"
+        "                [--loops N | --seconds S | --blocks N] [--start-order K]\n"
+        "                [--rate HZ] [--positions]\n"
+        "       xmrender MODULE.xm --bench [--loops N | --seconds S | --blocks N]\n"
+        "                [--start-order K] [--rate HZ]\n"
         "       xmrender MODULE.xm --check\n"
         "\n"
-        "Renders the module as the intro plays it into a 16-bit stereo audio file: by default one\n"
-        "pass of the song, from its start to its first jump back to an order already played (the\n"
-        "restart after the last order, a backward jump, or a break onto an order played before).\n"
-        "What the module uses that the engine plays differently, and what the loader repaired, is\n"
-        "told on standard error, one line each.\n"
-        "  -o OUT         the file to write; - is standard output. It appears only once complete, and\n"
-        "                 an existing file is refused unless --force; a device or FIFO is written through\n"
+        "Renders the module as the intro plays it into a 16-bit stereo audio file: by\n"
+        "default one pass of the song, from its start to its first jump back to an\n"
+        "order already played (the restart after the last order, a backward jump, or a\n"
+        "break onto an order played before). What the module uses that the engine plays\n"
+        "differently, and what the loader repaired, goes to standard error, a line each.\n"
+        "  -o OUT         the file to write; - is standard output. A file appears only\n"
+        "                 once complete, and an existing one is refused unless --force;\n"
+        "                 a device or a FIFO is written through\n"
         "  -f, --force    replace an existing file (it keeps its mode)\n";
     text += audioFormatHelp();
     text +=
-        "  --loops N      N passes instead of one, 1..1000: each later pass runs from where the jump\n"
-        "                 back landed to the next jump back to an order played in that pass\n"
-        "  --seconds S    S seconds instead (above 0, at most 86400), rounded up to whole blocks\n"
-        "  --blocks N     exactly N output blocks instead (884 frames each at 44100 Hz)\n"
-        "  --start-order K  start at row 0 of order position K, as xmplay's seek does: fresh channels,\n"
-        "                 the speed and tempo the song has where it first plays K (default 0)\n"
+        "  --loops N      N passes instead of one, 1..1000: each later pass runs from\n"
+        "                 where the jump back landed to the next jump back to an order\n"
+        "                 played in that pass\n"
+        "  --seconds S    S seconds instead, above 0 and at most 86400, rounded up to\n"
+        "                 whole blocks\n"
+        "  --blocks N     exactly N output blocks instead (884 frames at 44100 Hz)\n"
+        "  --start-order K\n"
+        "                 start at row 0 of order position K (default 0), as xmplay's\n"
+        "                 seek does: fresh channels, with the speed and tempo the song\n"
+        "                 has where it first plays K\n"
         "  --rate HZ      output rate, 1000..384000 (default 44100)\n"
-        "  --positions    list each block's order, row and time (from the frames rendered)\n"
-        "  --bench        render without writing and report seconds of audio per CPU second\n"
-        "  --check        print only the compatibility report, on standard output, and exit:\n"
-        "                 0 when the module loads, 1 when it cannot\n";
+        "  --positions    list each block's order, row and time (from the frames)\n"
+        "  --bench        render without writing; report audio seconds per CPU second\n"
+        "  --check        print only the compatibility report, on standard output;\n"
+        "                 exit 0 when the module loads, 1 when it cannot\n";
     text += commonOptionsHelp();
     text +=
         "\n"
-        "Exit status: 0 done, 1 the module or the output failed (one line says why), 2 a usage error;\n"
-        "killed by SIGINT, SIGTERM or SIGHUP it removes its partial file and ends by the signal (130, 143, 129).\n";
+        "Exit status: 0 done; 1 the module or the output failed (one line says why);\n"
+        "2 a usage error. SIGINT, SIGTERM and SIGHUP remove the partial file and end\n"
+        "the tool by the signal (130, 143, 129).\n";
     return text;
 }
 
@@ -257,7 +265,8 @@ int run(const Options& options) {
     Messages messages{"xmrender", options.common.verbosity, toStandardOutput ? stderr : stdout, stderr};
     AudioFormat format = AudioFormat::wav;
     std::string reason;
-    if (options.mode == Mode::render && !chooseAudioFormat(options.format, options.outputPath, &format, &reason)) {
+    if (options.mode == Mode::render &&
+        !chooseAudioFormat(options.format, options.outputPath, outputIsStream(options.outputPath), &format, &reason)) {
         printUsageError(messages, reason);
         return 2;
     }
