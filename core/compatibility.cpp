@@ -135,6 +135,26 @@ PanningSources panningSources(const Song& song) {
     return sources;
 }
 
+// The loader's repairs that are told as a count of the records concerned.
+struct CountedRepair {
+    std::int32_t LoadReport::*count;
+    const char* one;   // the subject for one record, and for more
+    const char* many;
+    const char* rest;  // what was wrong and what was done
+};
+
+const CountedRepair countedRepairs[] = {
+    {&LoadReport::emptyPatterns, "pattern is", "patterns are", " stored with 0 rows: each plays as one empty row"},
+    {&LoadReport::envelopePointsCut, "envelope declares", "envelopes declare", " more than 12 points: cut to 12"},
+    {&LoadReport::envelopesOff, "envelope is", "envelopes are", " switched on with fewer than 2 points: switched off"},
+    {&LoadReport::loopsDropped, "sample loop starts", "sample loops start",
+     " at or past the sample's end: no loop is played"},
+    {&LoadReport::loopsShortened, "sample loop runs", "sample loops run", " past the sample's end: cut to end there"},
+    {&LoadReport::samplesCut, "sample is", "samples are", " cut to the frames a song may hold beyond the file's data"},
+    {&LoadReport::instrumentNumbersDropped, "pattern cell names", "pattern cells name",
+     " an instrument above 128: read as no instrument"},
+};
+
 void addRepairs(const Song& song, const LoadReport& report, const SongUses& uses,
                 std::vector<CompatibilityNote>* notes) {
     auto repaired = [notes](const std::string& text) { notes->push_back({NoteKind::repaired, text}); };
@@ -173,33 +193,9 @@ void addRepairs(const Song& song, const LoadReport& report, const SongUses& uses
                  " the file lacks (first at order " + std::to_string(uses.missingPattern.order) +
                  "): each plays as 64 empty rows");
     }
-    if (report.emptyPatterns > 0) {
-        repaired(plural(report.emptyPatterns, "pattern is", "patterns are") +
-                 " stored with 0 rows: each plays as one empty row");
-    }
-    if (report.envelopePointsCut > 0) {
-        repaired(plural(report.envelopePointsCut, "envelope declares", "envelopes declare") +
-                 " more than 12 points: cut to 12");
-    }
-    if (report.envelopesOff > 0) {
-        repaired(plural(report.envelopesOff, "envelope is", "envelopes are") +
-                 " switched on with fewer than 2 points: switched off");
-    }
-    if (report.loopsDropped > 0) {
-        repaired(plural(report.loopsDropped, "sample loop starts", "sample loops start") +
-                 " at or past the sample's end: no loop is played");
-    }
-    if (report.loopsShortened > 0) {
-        repaired(plural(report.loopsShortened, "sample loop runs", "sample loops run") +
-                 " past the sample's end: cut to end there");
-    }
-    if (report.samplesCut > 0) {
-        repaired(plural(report.samplesCut, "sample is", "samples are") +
-                 " cut to the frames a song may hold beyond the file's data");
-    }
-    if (report.instrumentNumbersDropped > 0) {
-        repaired(plural(report.instrumentNumbersDropped, "pattern cell names", "pattern cells name") +
-                 " an instrument above 128: read as no instrument");
+    for (const CountedRepair& repair : countedRepairs) {
+        const std::int32_t count = report.*repair.count;
+        if (count > 0) repaired(plural(count, repair.one, repair.many) + repair.rest);
     }
 }
 

@@ -31,26 +31,8 @@ std::vector<std::string> lines(const Loaded& loaded) {
     return texts;
 }
 
-// Two channels, three patterns in orders {0, 1, 0, 2}, one instrument at centre panning.
-XmModule twoChannels() {
-    XmModule module;
-    module.channels = 2;
-    module.orders = {0, 1, 0, 2};
-    for (int p = 0; p < 3; ++p) {
-        XmPattern pattern;
-        pattern.rows = 8;
-        pattern.cells.resize(16);
-        pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
-        module.patterns.push_back(pattern);
-    }
-    module.instruments.push_back(oneChannelModule({}, rampSample(100)).instruments[0]);
-    return module;
-}
-
-XmCell& cell(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
-}
+// Two channels, three patterns of 8 rows in orders {0, 1, 0, 2}, one instrument at centre panning.
+XmModule twoChannels() { return rowsModule({0, 1, 0, 2}, 3, 8); }
 
 TEST(CompatibilityReport, APlainModuleHasNothingToSay) {
     Loaded loaded;
@@ -61,13 +43,13 @@ TEST(CompatibilityReport, APlainModuleHasNothingToSay) {
 
 TEST(CompatibilityReport, WhatPlaysDifferentlyWithCountsAndFirstPlaces) {
     XmModule m = twoChannels();
-    cell(m, 1, 3, 1) = XmCell{0, 0, 0, 14, 0xC2};  // EC2 in pattern 1 (order 1, row 3)
-    cell(m, 2, 1, 0) = XmCell{0, 0, 0, 14, 0xC0};  // EC0 in pattern 2 (order 3, row 1)
-    cell(m, 0, 5, 0) = XmCell{0, 0, 0, 14, 0x61};  // E61 in pattern 0, played twice: counted once
-    cell(m, 0, 6, 1) = XmCell{0, 0, 0, 20, 0x03};  // K03
-    cell(m, 1, 0, 1) = XmCell{0, 0, 0, 20, 0x00};  // K00: on the first tick anyway
-    cell(m, 1, 2, 0) = XmCell{0, 0, 0xC4, 8, 0x40};  // volume-column panning and 8xx in one cell
-    cell(m, 2, 7, 1) = XmCell{0, 0, 0, 34, 0x11};  // Y: no XM effect
+    cellOf(m, 1, 3, 1) = XmCell{0, 0, 0, 14, 0xC2};  // EC2 in pattern 1 (order 1, row 3)
+    cellOf(m, 2, 1, 0) = XmCell{0, 0, 0, 14, 0xC0};  // EC0 in pattern 2 (order 3, row 1)
+    cellOf(m, 0, 5, 0) = XmCell{0, 0, 0, 14, 0x61};  // E61 in pattern 0, played twice: counted once
+    cellOf(m, 0, 6, 1) = XmCell{0, 0, 0, 20, 0x03};  // K03
+    cellOf(m, 1, 0, 1) = XmCell{0, 0, 0, 20, 0x00};  // K00: on the first tick anyway
+    cellOf(m, 1, 2, 0) = XmCell{0, 0, 0xC4, 8, 0x40};  // volume-column panning and 8xx in one cell
+    cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 34, 0x11};  // Y: no XM effect
     m.instruments[0].samples[0].panning = 40;
     Loaded loaded;
     load(writeXm(m), &loaded);

@@ -24,26 +24,6 @@ namespace {
 
 constexpr std::int64_t tickFrames = 882;
 
-XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int rows) {
-    XmModule module;
-    module.channels = 2;
-    module.orders = orders;
-    for (int p = 0; p < patterns; ++p) {
-        XmPattern pattern;
-        pattern.rows = rows;
-        pattern.cells.resize(static_cast<std::size_t>(rows * module.channels));
-        pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
-        module.patterns.push_back(pattern);
-    }
-    module.instruments.push_back(oneChannelModule({}, rampSample(100)).instruments[0]);
-    return module;
-}
-
-XmCell& cell(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
-}
-
 TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     struct Case {
         std::string name;
@@ -58,18 +38,18 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     }
     {
         XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
-        cell(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
+        cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
         cases.push_back({"a backward jump", m, 40 * 6});
     }
     {
         XmModule m = rowsModule({0, 1, 2}, 3, 16);
-        cell(m, 0, 5, 0) = XmCell{0, 0, 0, 11, 0x02};  // B02: forward, over order 1
-        cell(m, 2, 3, 0) = XmCell{0, 0, 0, 11, 0x01};  // then back to the order skipped: not played yet
+        cellOf(m, 0, 5, 0) = XmCell{0, 0, 0, 11, 0x02};  // B02: forward, over order 1
+        cellOf(m, 2, 3, 0) = XmCell{0, 0, 0, 11, 0x01};  // then back to the order skipped: not played yet
         cases.push_back({"a forward jump and one back to an order not yet played", m, (6 + 4 + 16) * 6});
     }
     {
         XmModule m = rowsModule({0}, 1, 16);
-        cell(m, 0, 3, 1) = XmCell{0, 0, 0, 13, 0x08};  // D08 in a one-order song: order 0 again
+        cellOf(m, 0, 3, 1) = XmCell{0, 0, 0, 13, 0x08};  // D08 in a one-order song: order 0 again
         cases.push_back({"a break onto the same order", m, 4 * 6});
     }
     {
@@ -78,8 +58,8 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     }
     {
         XmModule m = rowsModule({0, 1}, 2, 8);
-        cell(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};  // speed 3 from the first row
-        cell(m, 1, 2, 1) = XmCell{0, 0, 0, 15, 0x02};  // speed 2 from row 2 of order 1
+        cellOf(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};  // speed 3 from the first row
+        cellOf(m, 1, 2, 1) = XmCell{0, 0, 0, 15, 0x02};  // speed 2 from row 2 of order 1
         cases.push_back({"speed changes", m, 8 * 3 + 2 * 3 + 6 * 2});
     }
     for (const Case& c : cases) {
@@ -190,13 +170,13 @@ TEST(SongDuration, LaterPassesRunFromWhereTheJumpBackLanded) {
     {
         XmModule m = rowsModule({0, 1, 2}, 3, 16);
         m.restartPosition = 1;
-        cell(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};
+        cellOf(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};
         cases.push_back({"the restart", m, 0, {48 * 3, 48 * 3 + 32 * 3, 48 * 3 + 64 * 3, 48 * 3 + 999LL * 32 * 3},
                          PassEnd{1, 0, 2, 15, false}});
     }
     {
         XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
-        cell(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
+        cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
         cases.push_back({"a backward jump", m, 0, {40 * 6, 64 * 6, 88 * 6, 40 * 6 + 999LL * 24 * 6},
                          PassEnd{1, 0, 2, 7, true}});
         // From order 2: its rows 0..7, the jump to order 1 (not yet played in this pass), order 1,
@@ -206,7 +186,7 @@ TEST(SongDuration, LaterPassesRunFromWhereTheJumpBackLanded) {
     }
     {
         XmModule m = rowsModule({0, 1}, 2, 8);
-        cell(m, 1, 3, 0) = XmCell{0, 0, 0, 13, 0x05};  // D05 on the last order: the song ends there
+        cellOf(m, 1, 3, 0) = XmCell{0, 0, 0, 13, 0x05};  // D05 on the last order: the song ends there
         // Pass 1: order 0 and rows 0..3 of order 1; then rows 5..7 of order 0 and again 0..3 of 1.
         cases.push_back({"a break past the end", m, 0, {12 * 6, 19 * 6, 26 * 6, (12 + 999LL * 7) * 6},
                          PassEnd{0, 5, 1, 3, true}});
@@ -233,9 +213,9 @@ TEST(SongDuration, LaterPassesRunFromWhereTheJumpBackLanded) {
 
 TEST(SongDuration, WhereAnOrderFirstPlays) {
     XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
-    cell(m, 0, 2, 1) = XmCell{0, 0, 0, 15, 0x03};   // speed 3 from row 2 of order 0
-    cell(m, 1, 0, 1) = XmCell{0, 0, 0, 15, 0x40};   // 64 BPM from row 0 of order 1
-    cell(m, 1, 4, 0) = XmCell{0, 0, 0, 11, 0x03};   // B03 on row 4 of order 1: order 2 is skipped
+    cellOf(m, 0, 2, 1) = XmCell{0, 0, 0, 15, 0x03};   // speed 3 from row 2 of order 0
+    cellOf(m, 1, 0, 1) = XmCell{0, 0, 0, 15, 0x40};   // 64 BPM from row 0 of order 1
+    cellOf(m, 1, 4, 0) = XmCell{0, 0, 0, 11, 0x03};   // B03 on row 4 of order 1: order 2 is skipped
     Song* song = loadSongFromModule(m);
     ASSERT_NE(song, nullptr);
     const std::int64_t limit = 44100LL * 3600;

@@ -17,7 +17,6 @@
 #include "tools/common/loaded_module.h"
 #include "tools/common/messages.h"
 #include "tools/common/module_summary.h"
-#include "tools/common/tool_version.h"
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
 
@@ -229,14 +228,7 @@ int main(int argc, char** argv) {
     Options options;
     Messages messages{"xmplay", Verbosity::normal, stdout, stderr};
     if (!parseArguments(argc, argv, messages, &options)) return 2;
-    if (options.common.help) {
-        std::fputs(usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.common.version) {
-        printVersion(stdout, "xmplay");
-        return 0;
-    }
+    if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
     messages.verbosity = options.common.verbosity;
     // The output opens only once a stream source is registered, as the intro's does; the modules
     // themselves are read by the tool library.

@@ -20,7 +20,6 @@
 #include "tools/common/messages.h"
 #include "tools/common/module_summary.h"
 #include "tools/common/output_file.h"
-#include "tools/common/tool_version.h"
 #include "tools/terminal/terminal.h"
 
 namespace {
@@ -399,13 +398,6 @@ int main(int argc, char** argv) {
     Options options;
     const Messages messages{"xmrender", Verbosity::normal, stdout, stderr};
     if (!parseArguments(argc, argv, messages, &options)) return 2;
-    if (options.common.help) {
-        std::fputs(usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.common.version) {
-        printVersion(stdout, "xmrender");
-        return 0;
-    }
+    if (answerHelpOrVersion(options.common, "xmrender", usage())) return 0;
     return options.mode == Mode::check ? check(options) : run(options);
 }
