@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a real sound server: xmplay plays writer-made modules into a PulseAudio null sink,
 # the sink's monitor is recorded, and the recording must hold the very samples the offline
-# renderer writes for those modules. Without a terminal: a timed play, and SIGTERM (the player
-# ends by the signal after cleaning up). In a real terminal (tmux): the key line, space pauses
+# renderer writes for those modules. Without a terminal: a timed play, SIGTERM (the player ends
+# by the signal after cleaning up), two files one after another, and --loops ending a song. In a real terminal (tmux): the key line, space pauses
 # (the capture holds a silent gap and then the same render going on), right seeks (the capture
 # goes on with a render from the next order), n moves to the next file (the capture goes on with
 # that file's render), q quits; the live line is redrawn to fit when the terminal narrows. Also:
@@ -96,6 +96,19 @@ status=$?
 playerPid=""
 [ "$status" -eq 143 ] || fail "xmplay stopped by SIGTERM exited with $status, not 143"
 grep -q "^stopped" "$work/signal.txt" || fail "xmplay stopped by SIGTERM did not stop cleanly"
+
+# Several files one after another, each for at most --seconds; --loops ends a song by itself
+# (one pass of ending.xm is 3.84 s), and the total on the position lines is what is to be played.
+SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --seconds 1 "$work/ending.xm" "$work/backjump.xm" </dev/null \
+    >"$work/files.txt" 2>"$work/files.log"
+status=$?
+[ "$status" -eq 0 ] || fail "xmplay with two files exited with $status"
+[ "$(grep -c '^module ' "$work/files.txt")" -eq 2 ] || fail "xmplay did not play both files"
+grep -q '^\[2/2\] order .* / 0:04.80$' "$work/files.txt" || fail "the second file's line shows no total"
+SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --loops 2 "$work/ending.xm" </dev/null >"$work/loops.txt" 2>"$work/loops.log"
+status=$?
+[ "$status" -eq 0 ] || fail "xmplay --loops 2 exited with $status (124: it did not end by itself)"
+grep -q ' / 0:07.68$' "$work/loops.txt" || fail "xmplay --loops 2 shows no total of two passes"
 
 # Keys in a real terminal. What is heard must be: seek.xm from its start, a pause (a silent gap
 # of more than a second, then the same render going on), seek.xm from order 1, restart.xm from

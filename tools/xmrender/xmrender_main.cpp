@@ -29,6 +29,15 @@ constexpr long long mostLoops = 1000;
 
 enum class Mode { render, bench, check };
 
+// A player whose render buffers go with it, however the render ends.
+struct PlayerRelease {
+    void operator()(Player* player) const {
+        closePlayer(*player);
+        delete player;
+    }
+};
+using PlayerHandle = std::unique_ptr<Player, PlayerRelease>;
+
 struct Options {
     CommonOptions common;
     const char* modulePath = nullptr;
@@ -279,7 +288,7 @@ int run(const Options& options) {
                                       std::to_string(module.song->songLength) + " order positions");
         return 2;
     }
-    auto player = std::make_unique<Player>();
+    PlayerHandle player(new Player{});
     if (!openPlayer(*player, options.rate)) {
         printError(messages, "", "not enough memory to render at " + std::to_string(options.rate) + " Hz");
         return 1;
@@ -361,7 +370,6 @@ int run(const Options& options) {
         progress.update(done);
     }
     const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
-    closePlayer(*player);
     printDetail(messages, "rendered     " + std::to_string(done) + " frames, song time " +
                               formatDuration(static_cast<double>(songStart) / options.rate) + " to " +
                               formatDuration(static_cast<double>(songStart + done) / options.rate) + ", in " +
