@@ -43,7 +43,7 @@ void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::i
     }
 }
 
-bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason) {
+bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason, bool measure) {
     std::vector<std::uint8_t> bytes;
     if (!readModuleFile(path, &bytes, reason)) return false;
     LoadFailure failure = LoadFailure::none;
@@ -54,7 +54,7 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
     }
     const Song& song = *module->song;
     module->notes = compatibilityReport(song, module->report);
-    module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
+    if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
     ModuleSummary& summary = module->summary;
     summary.name = headerName(bytes);
     summary.channels = song.channelCount;
@@ -65,7 +65,7 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
     summary.speed = song.defaultSpeed;
     summary.bpm = song.defaultBpm;
     summary.linear = (song.flags & linearFrequencyTable) != 0;
-    setSummaryDuration(&summary, module->pass, rate, song.songLength);
+    if (measure) setSummaryDuration(&summary, module->pass, rate, song.songLength);
     return true;
 }
 

@@ -27,8 +27,10 @@ struct LoadedModule {
 };
 
 // Reads and loads the file for playing at the rate; false with the reason (the file's, or the
-// loader's with its particulars) when it cannot be played.
-bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason);
+// loader's with its particulars) when it cannot be played. The first pass is measured (for the
+// summary) unless measure is false, as for a report alone.
+bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason,
+                bool measure = true);
 // How a measured pass ends, for the summary: "to the end of the order list, which goes on at
 // order 2", "to order 3 row 7, which jumps back to order 1" or "to the end of order 4, which goes
 // on at order 5, played before".

@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
     std::vector<bool> failed(options.paths.size(), false);
     int index = 0;
     std::chrono::duration<double, std::milli> stopTime{0};
+    bool played = false;
     while (index < files && !stopSignalled()) {
         const char* path = options.paths[static_cast<std::size_t>(index)];
         LoadedModule module;
@@ -264,15 +265,18 @@ int main(int argc, char** argv) {
             const auto stopping = std::chrono::steady_clock::now();
             playback.finish();
             stopTime = std::chrono::steady_clock::now() - stopping;
+            played = true;
         }
         if (next == Next::quit) break;
         index = nextIndex(index, next, failed);
     }
     closeOutput();
     endTerminal();
-    char line[64];
-    std::snprintf(line, sizeof line, "stopped in %.1f ms", stopTime.count());
-    printInfo(messages, line);
+    if (played) {
+        char line[64];
+        std::snprintf(line, sizeof line, "stopped in %.1f ms", stopTime.count());
+        printInfo(messages, line);
+    }
     if (stopSignalled()) endBySignal(stopSignalNumber());
     return std::find(failed.begin(), failed.end(), true) != failed.end() ? 1 : 0;
 }

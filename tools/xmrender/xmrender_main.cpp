@@ -255,7 +255,7 @@ int check(const Options& options) {
     Messages out{"xmrender", options.common.verbosity, stdout, stderr};
     LoadedModule module;
     std::string reason;
-    if (!loadModule(options.modulePath, options.rate, &module, &reason)) {
+    if (!loadModule(options.modulePath, options.rate, &module, &reason, false)) {
         printError(out, options.modulePath, reason);
         return 1;
     }
