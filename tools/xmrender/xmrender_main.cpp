@@ -370,10 +370,12 @@ int run(const Options& options) {
         progress.update(done);
     }
     const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.3f", cpuSeconds);
     printDetail(messages, "rendered     " + std::to_string(done) + " frames, song time " +
                               formatDuration(static_cast<double>(songStart) / options.rate) + " to " +
                               formatDuration(static_cast<double>(songStart + done) / options.rate) + ", in " +
-                              std::to_string(cpuSeconds) + " s of CPU");
+                              cpu + " s of CPU");
     if (options.mode == Mode::bench) {
         const double audioSeconds = static_cast<double>(done) / options.rate;
         char line[160];
