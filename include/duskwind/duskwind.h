@@ -67,7 +67,8 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
  * backward position jump, or a break or jump onto an order played before). Worked out once, by
  * running the song's sequencer without mixing; the player's own position is not touched.
  * loops_back (may be NULL) is set to 1 when the song reaches such a jump, or to 0 when it has
- * not within 24 hours of music, in which case the result is the frames of those 24 hours.
+ * not within 24 hours of music, in which case the result is the frames of those 24 hours (or of
+ * what the measure's bound on rows reached, for a module built to make it slow).
  * Returns 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
