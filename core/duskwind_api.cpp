@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "core/compatibility.h"
 #include "core/duration.h"
 #include "core/render.h"
 #include "music/xm_loader.h"
@@ -22,6 +24,7 @@ struct dw_player {
     // One pass is worked out on the first question and kept.
     mutable bool durationKnown;
     mutable SongDuration duration;
+    std::vector<CompatibilityNote> notes;
 };
 
 namespace {
@@ -31,8 +34,6 @@ constexpr std::int32_t highestApiRate = 384000;
 // The header's name field: 20 bytes after the 17-byte identification.
 constexpr std::size_t nameOffset = 17;
 constexpr std::size_t nameLength = 20;
-// Beyond a day of music the duration stops looking for a jump back.
-constexpr std::int64_t durationSeconds = 24 * 60 * 60;
 
 void setError(char* error, std::size_t size, const char* text) {
     if (error == nullptr || size == 0) return;
@@ -68,14 +69,24 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
         return nullptr;
     }
     LoadFailure failure = LoadFailure::none;
+    LoadReport report{};
     const auto* bytes = static_cast<const std::uint8_t*>(module);
-    Song* song = loadSongFromMemory(bytes, size, nullptr, &failure);
+    Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
     if (song == nullptr) {
-        setError(error, error_size, loadFailureText(failure));
+        setError(error, error_size, loadRefusal(failure, report).c_str());
         return nullptr;
     }
     auto* p = new (std::nothrow) dw_player{};
-    if (p == nullptr || !openPlayer(p->player, rate)) {
+    bool ready = p != nullptr && openPlayer(p->player, rate);
+    if (ready) {
+        try {
+            p->notes = compatibilityReport(*song, report);
+        } catch (const std::bad_alloc&) {
+            ready = false;
+        }
+    }
+    if (!ready) {
+        if (p != nullptr) closePlayer(p->player);
         delete p;
         freeSong(song);
         setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
@@ -106,11 +117,42 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
         return 0;
     }
     if (!p->durationKnown) {
-        p->duration = measureDuration(*p->song, p->player.mixRate, durationSeconds * p->player.mixRate);
+        p->duration = measureDuration(*p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
         p->durationKnown = true;
     }
     if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
     return p->duration.frames;
+}
+
+int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
+    SongDuration duration{};
+    if (p != nullptr) {
+        duration = measurePasses(*p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
+    }
+    if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
+    return duration.frames;
+}
+
+int dw_player_seek_order(dw_player* p, int32_t order) {
+    return p != nullptr && seekOrder(p->player, order) ? 1 : 0;
+}
+
+int64_t dw_player_song_time(const dw_player* p) {
+    if (p == nullptr) return 0;
+    // The last block computed may be handed out only in part.
+    const Player& player = p->player;
+    return player.songFrame - (player.blockFrames - player.pendingOffset);
+}
+
+int32_t dw_player_note_count(const dw_player* p) {
+    return p != nullptr ? static_cast<int32_t>(p->notes.size()) : 0;
+}
+
+const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
+    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->notes.size()) return nullptr;
+    const CompatibilityNote& note = p->notes[static_cast<std::size_t>(index)];
+    if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
+    return note.text.c_str();
 }
 
 void dw_player_info(const dw_player* p, dw_module_info* info) {

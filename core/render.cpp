@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/duration.h"
 #include "mixer/mixer.h"
 #include "sequencer/tick_driver.h"
 #include "sequencer/tick_steps.h"
@@ -43,8 +44,9 @@ void renderBlock(Player& player, std::int16_t* pcm) {
         done += n;
         left -= n;
     }
+    player.songFrame += blockFrames;
     player.blockPosition = {static_cast<std::uint8_t>(song->currentOrder), static_cast<std::uint8_t>(song->currentRow),
-                            song->elapsedMs};
+                            song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
     clipToInt16(pcm, block, blockFrames);
 }
@@ -96,6 +98,7 @@ void startPlayback(Player& player, Song* song) {
     player.song = song;
     player.pendingOffset = player.blockFrames;
     player.framesRendered = 0;
+    player.songFrame = 0;
     player.blockPosition = {};
     if (song == nullptr) {
         return;
@@ -120,6 +123,24 @@ void startPlayback(Player& player, Song* song) {
     // Voices may still hold samples of an earlier song, which may be freed by now; a start from a
     // fresh voice table also sounds the same however often the song is started.
     resetVoices(player);
+}
+
+bool seekOrder(Player& player, std::int32_t order) {
+    Song* song = player.song;
+    if (song == nullptr || order < 0 || order >= std::max<std::int32_t>(song->songLength, 1)) {
+        return false;
+    }
+    const OrderStart start =
+        findOrderStart(*song, player.mixRate, order, durationHorizonSeconds * player.mixRate);
+    const std::int64_t framesRendered = player.framesRendered;
+    startPlayback(player, song);
+    player.framesRendered = framesRendered;
+    player.songFrame = start.frame;
+    song->nextOrder = order;
+    song->nextRow = 0;
+    song->speed = start.speed;
+    setSongTempo(player, start.bpm);
+    return true;
 }
 
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count) {

@@ -26,6 +26,14 @@ void setPlayerRate(Player& player, std::int32_t rate);
 // Starts the song from its beginning on the player: the song's playback fields, its tempo, the
 // channels (each linked to its voice) and the voices are reset, and nothing is pending.
 void startPlayback(Player& player, Song* song);
+// Starts the player's song again at row 0 of the order position, as if it had played up to
+// there: channels and voices start afresh, as in startPlayback, with the speed and tempo the song
+// has where it first plays that order from its start, and the song's time (songFrame) set to that
+// point. Both are found by a dry run of the song (core/duration.h); an order the song does not
+// reach keeps the start's speed and tempo and time 0. The next frame rendered begins that row;
+// a block partly handed out is dropped. False, with nothing changed, without a song or for an
+// order outside the song.
+bool seekOrder(Player& player, std::int32_t order);
 // Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
 // when frames is null or the player has no song or no buffers.
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);

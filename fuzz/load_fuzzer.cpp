@@ -1,11 +1,24 @@
-// libFuzzer target: loads the input bytes as a module straight from memory and frees the song.
-// Any crash, sanitizer report or leak is a finding.
+// libFuzzer target: loads the input bytes as a module straight from memory with the loader's
+// report, scans it for the compatibility report, measures a few passes within a short horizon
+// and frees the song. Any crash, sanitizer report or leak is a finding.
 #include <cstddef>
 #include <cstdint>
 
+#include "core/compatibility.h"
+#include "core/duration.h"
 #include "music/xm_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    freeSong(loadSongFromMemory(data, size, nullptr, nullptr));
+    LoadReport report{};
+    LoadFailure failure = LoadFailure::none;
+    Song* song = loadSongFromMemory(data, size, nullptr, &failure, &report);
+    if (song == nullptr) {
+        loadRefusal(failure, report);
+        return 0;
+    }
+    compatibilityReport(*song, report);
+    // A minute of music at a low rate: enough to reach the passes of most inputs, cheap per run.
+    measurePasses(*song, 8000, 0, 3, 8000 * 60);
+    freeSong(song);
     return 0;
 }

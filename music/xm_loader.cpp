@@ -21,10 +21,9 @@ constexpr std::size_t xmIdentificationSize = 17;
 constexpr std::int32_t headerSizeOffset = 60;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
-// The most pattern cells one song may hold: four times a module of 256 patterns of 256 rows of
-// 32 channels. Pattern headers are 9 bytes and may declare 65535 rows with no data at all, so
-// without a limit a small file could ask for hundreds of gigabytes.
-constexpr std::uint64_t maxSongCells = std::uint64_t{1} << 23;
+// maxSongCells (xm_loader.h) is four times a module of 256 patterns of 256 rows of 32 channels.
+// Pattern headers are 9 bytes and may declare 65535 rows with no data at all, so without a limit
+// a small file could ask for hundreds of gigabytes.
 // The sample frames a song may hold beyond the end of its data: about 24 seconds at 44100 Hz,
 // more than a module cut short usually loses, and a bounded allocation for any header.
 constexpr std::uint32_t maxUnbackedFrames = std::uint32_t{1} << 20;
@@ -36,42 +35,77 @@ void* allocateZeroed(std::uint64_t count, std::size_t size) {
     return std::calloc(static_cast<std::size_t>(count), size);
 }
 
+// One load in progress: the bytes, the reason, once there is one, why the load is refused, and
+// what was repaired. beyond counts the bytes the loader has asked for past the end of the data:
+// where it would stand in a file as long as the headers describe is position + beyond, and
+// furthest is the furthest it has stood.
+struct Load {
+    ByteReader in;
+    LoadFailure failure;
+    LoadReport report;
+    std::int64_t beyond;
+    std::int64_t furthest;
+    bool readingData;  // cells or sample frames, not a header
+};
+
+bool fail(Load& load, LoadFailure failure) {
+    load.failure = failure;
+    return false;
+}
+
+std::int64_t describedPosition(const Load& load) { return std::int64_t{load.in.position} + load.beyond; }
+
+void noteDescribed(Load& load) { load.furthest = std::max(load.furthest, describedPosition(load)); }
+
+void readInto(Load& load, void* destination, std::uint32_t count) {
+    const std::uint32_t missing = count - readBytes(load.in, destination, count);
+    load.beyond += missing;
+    if (missing > 0 && !load.readingData) load.report.headersCut = true;
+    noteDescribed(load);
+}
+
 // Reads into a zeroed buffer: a read beyond the end delivers nothing and the value stays 0, as
 // the zero-filled record it goes into would.
-std::uint8_t read8(ByteReader& in) {
+std::uint8_t read8(Load& load) {
     std::uint8_t byte = 0;
-    readBytes(in, &byte, 1);
+    readInto(load, &byte, 1);
     return byte;
 }
 
-std::uint16_t read16(ByteReader& in) {
+std::uint16_t read16(Load& load) {
     std::uint8_t bytes[2] = {};
-    readBytes(in, bytes, 2);
+    readInto(load, bytes, 2);
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-std::uint32_t read32(ByteReader& in) {
+std::uint32_t read32(Load& load) {
     std::uint8_t bytes[4] = {};
-    readBytes(in, bytes, 4);
+    readInto(load, bytes, 4);
     return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
            (std::uint32_t{bytes[3]} << 24);
 }
 
-// Positions are signed 32-bit; a position computed from header values is
-// worked out in 64 bits and stops at the largest one, which every source clamps to its end.
-void seekTo(ByteReader& in, std::int64_t position) {
-    position = std::clamp<std::int64_t>(position, 0, std::numeric_limits<std::int32_t>::max());
-    seekBytes(in, static_cast<std::int32_t>(position), 0);
+// Positions are signed 32-bit; a position computed from header values is worked out in 64 bits
+// and stops at the largest one, which every source clamps to its end.
+void seekTo(Load& load, std::int64_t position) {
+    const std::int64_t held = std::clamp<std::int64_t>(position, 0, std::numeric_limits<std::int32_t>::max());
+    seekBytes(load.in, static_cast<std::int32_t>(held), 0);
+    load.beyond = std::max<std::int64_t>(position - load.in.position, 0);
+    noteDescribed(load);
 }
 
 // Skips bytes with relative seeks; a count beyond the signed 32-bit offset takes two of them.
-void skipBytes(ByteReader& in, std::uint32_t count) {
+void skipBytes(Load& load, std::uint32_t count) {
     constexpr std::uint32_t largestOffset = std::numeric_limits<std::int32_t>::max();
-    if (count > largestOffset) {
-        seekBytes(in, static_cast<std::int32_t>(largestOffset), 1);
-        count -= largestOffset;
+    const std::int64_t before = load.in.position;
+    std::uint32_t left = count;
+    if (left > largestOffset) {
+        seekBytes(load.in, static_cast<std::int32_t>(largestOffset), 1);
+        left -= largestOffset;
     }
-    seekBytes(in, static_cast<std::int32_t>(count), 1);
+    seekBytes(load.in, static_cast<std::int32_t>(left), 1);
+    load.beyond += std::int64_t{count} - (load.in.position - before);
+    noteDescribed(load);
 }
 
 // How many of the next wanted bytes the data can deliver, found by a relative seek that
@@ -85,37 +119,29 @@ std::uint64_t bytesAvailable(ByteReader& in, std::uint64_t wanted) {
     return after > before ? static_cast<std::uint64_t>(after - before) : 0;
 }
 
-// One load in progress: the bytes and the reason, once there is one, why the load is refused.
-struct Load {
-    ByteReader in;
-    LoadFailure failure;
-};
-
-bool fail(Load& load, LoadFailure failure) {
-    load.failure = failure;
-    return false;
-}
-
 // Decodes the next cell; false when the data had nothing left for its first byte, which
 // means every further cell of the pattern is empty and consumes nothing.
-bool readCell(ByteReader& in, PatternCell* cell) {
+bool readCell(Load& load, PatternCell* cell) {
     std::uint8_t first = 0;
-    if (readBytes(in, &first, 1) == 0) return false;
+    if (readBytes(load.in, &first, 1) == 0) return false;
     if (first & 0x80) {
-        if (first & 0x01) cell->note = read8(in);
-        if (first & 0x02) cell->instrument = read8(in);
-        if (first & 0x04) cell->volume = read8(in);
-        if (first & 0x08) cell->effect = read8(in);
-        if (first & 0x10) cell->parameter = read8(in);
+        if (first & 0x01) cell->note = read8(load);
+        if (first & 0x02) cell->instrument = read8(load);
+        if (first & 0x04) cell->volume = read8(load);
+        if (first & 0x08) cell->effect = read8(load);
+        if (first & 0x10) cell->parameter = read8(load);
     } else {
         cell->note = first;
-        cell->instrument = read8(in);
-        cell->volume = read8(in);
-        cell->effect = read8(in);
-        cell->parameter = read8(in);
+        cell->instrument = read8(load);
+        cell->volume = read8(load);
+        cell->effect = read8(load);
+        cell->parameter = read8(load);
     }
     if (cell->note == xmKeyOff) cell->note = keyOffNote;
-    if (cell->instrument > highestInstrument) cell->instrument = 0;
+    if (cell->instrument > highestInstrument) {
+        cell->instrument = 0;
+        ++load.report.instrumentNumbersDropped;
+    }
     return true;
 }
 
@@ -124,7 +150,10 @@ bool readCell(ByteReader& in, PatternCell* cell) {
 bool allocatePattern(Load& load, Song* song, Pattern* pattern, std::int32_t rows, std::uint64_t* songCells) {
     std::uint64_t cells = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(song->channelCount);
     *songCells += cells;
-    if (*songCells > maxSongCells) return fail(load, LoadFailure::outsideLimits);
+    if (*songCells > maxSongCells) {
+        load.report.neededCells = *songCells;
+        return fail(load, LoadFailure::outsideLimits);
+    }
     pattern->rows = rows;
     pattern->cells = static_cast<PatternCell*>(allocateZeroed(std::max<std::uint64_t>(cells, 1), sizeof(PatternCell)));
     if (!pattern->cells) return fail(load, LoadFailure::outOfMemory);
@@ -135,23 +164,33 @@ bool allocatePattern(Load& load, Song* song, Pattern* pattern, std::int32_t rows
 // (at most 32) are kept.
 bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::int32_t fileChannels,
                   std::uint64_t* songCells) {
-    ByteReader& in = load.in;
     for (std::int32_t p = 0; p < filePatternCount; ++p) {
         Pattern* pattern = &song->patterns[p];
-        read32(in);  // header length: taken to be 9
-        read8(in);   // packing type
-        std::int32_t fileRows = read16(in);
-        std::uint16_t packedSize = read16(in);
-        // A pattern needs at least one row to be played; one of 0 rows gets one empty row.
+        const std::int64_t beyondBefore = load.beyond;
+        read32(load);  // header length: taken to be 9
+        read8(load);   // packing type
+        std::int32_t fileRows = read16(load);
+        std::uint16_t packedSize = read16(load);
+        // A pattern needs at least one row to be played; one of 0 rows gets one empty row. (A
+        // header the file has lost reads as 0 rows too; that is told as the file cut short.)
+        if (fileRows == 0 && load.beyond == beyondBefore) ++load.report.emptyPatterns;
         if (!allocatePattern(load, song, pattern, std::max(fileRows, 1), songCells)) return false;
         if (packedSize == 0) continue;
+        const std::int64_t dataStart = describedPosition(load);
         bool more = true;
+        load.readingData = true;
         for (std::int32_t r = 0; more && r < fileRows; ++r) {
             for (std::int32_t c = 0; more && c < fileChannels; ++c) {
                 PatternCell cell{};
-                more = readCell(in, &cell);
+                more = readCell(load, &cell);
                 if (c < song->channelCount) pattern->cells[r * song->channelCount + c] = cell;
             }
+        }
+        load.readingData = false;
+        // The data ended inside the pattern: the file describes the rest of its packed size.
+        if (!more) {
+            load.beyond += std::max<std::int64_t>(dataStart + packedSize - describedPosition(load), 0);
+            noteDescribed(load);
         }
     }
     for (std::int32_t p = filePatternCount; p < song->usedPatternCount; ++p) {
@@ -163,64 +202,79 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
 // Point counts above the 12 points the file holds are clamped to 12. Sustain and loop indices
 // stay as stored: the envelope step only compares them with the point it is at, and ignores a
 // loop start beyond the points in use.
-void fitEnvelope(std::uint8_t* pointCount, std::uint8_t* flags) {
-    if (*pointCount < 2) *flags = 0;
+void fitEnvelope(LoadReport& report, std::uint8_t* pointCount, std::uint8_t* flags) {
+    if (*pointCount < 2) {
+        if ((*flags & envelopeOn) != 0) ++report.envelopesOff;
+        *flags = 0;
+    }
+    if (*pointCount > fileEnvelopePoints) ++report.envelopePointsCut;
     *pointCount = std::min<std::uint8_t>(*pointCount, fileEnvelopePoints);
 }
 
-void readEnvelopePoints(ByteReader& in, EnvelopePoint* points) {
+void readEnvelopePoints(Load& load, EnvelopePoint* points) {
     for (int k = 0; k < fileEnvelopePoints; ++k) {
-        points[k].tick = read16(in);
-        points[k].value = read16(in);
+        points[k].tick = read16(load);
+        points[k].value = read16(load);
     }
 }
 
-void readInstrumentHeader(ByteReader& in, Instrument* instrument) {
-    read32(in);  // sample header size: taken to be 40
-    readBytes(in, instrument->noteSampleMap, sizeof instrument->noteSampleMap);
-    readEnvelopePoints(in, instrument->volumeEnvelope);
-    readEnvelopePoints(in, instrument->panningEnvelope);
-    instrument->volumePointCount = read8(in);
-    instrument->panningPointCount = read8(in);
-    instrument->volumeSustain = read8(in);
-    instrument->volumeLoopStart = read8(in);
-    instrument->volumeLoopEnd = read8(in);
-    instrument->panningSustain = read8(in);
-    instrument->panningLoopStart = read8(in);
-    instrument->panningLoopEnd = read8(in);
-    instrument->volumeEnvelopeFlags = read8(in);
-    instrument->panningEnvelopeFlags = read8(in);
-    instrument->vibratoType = read8(in);
-    instrument->vibratoSweep = read8(in);
-    instrument->vibratoDepth = read8(in);
-    instrument->vibratoRate = read8(in);
-    instrument->fadeout = static_cast<std::uint16_t>(read16(in) * 2);
-    fitEnvelope(&instrument->volumePointCount, &instrument->volumeEnvelopeFlags);
-    fitEnvelope(&instrument->panningPointCount, &instrument->panningEnvelopeFlags);
+void readInstrumentHeader(Load& load, Instrument* instrument) {
+    read32(load);  // sample header size: taken to be 40
+    readInto(load, instrument->noteSampleMap, sizeof instrument->noteSampleMap);
+    readEnvelopePoints(load, instrument->volumeEnvelope);
+    readEnvelopePoints(load, instrument->panningEnvelope);
+    instrument->volumePointCount = read8(load);
+    instrument->panningPointCount = read8(load);
+    instrument->volumeSustain = read8(load);
+    instrument->volumeLoopStart = read8(load);
+    instrument->volumeLoopEnd = read8(load);
+    instrument->panningSustain = read8(load);
+    instrument->panningLoopStart = read8(load);
+    instrument->panningLoopEnd = read8(load);
+    instrument->volumeEnvelopeFlags = read8(load);
+    instrument->panningEnvelopeFlags = read8(load);
+    instrument->vibratoType = read8(load);
+    instrument->vibratoSweep = read8(load);
+    instrument->vibratoDepth = read8(load);
+    instrument->vibratoRate = read8(load);
+    instrument->fadeout = static_cast<std::uint16_t>(read16(load) * 2);
+    fitEnvelope(load.report, &instrument->volumePointCount, &instrument->volumeEnvelopeFlags);
+    fitEnvelope(load.report, &instrument->panningPointCount, &instrument->panningEnvelopeFlags);
 }
 
 // A sample plays up to loopStart + loopLength, so that must lie inside its frames: a loop that
 // starts at or past the end is dropped (the sample no longer loops), and one that runs past
 // the end is shortened to end there.
-void fitLoopInside(Sample* sample) {
+// Returns what it did, for the report.
+enum class LoopFit { kept, dropped, shortened };
+
+LoopFit fitLoopInside(Sample* sample) {
     if (sample->loopMode == loopNone || sample->loopStart >= sample->length) {
+        const bool dropped = sample->loopMode != loopNone;
         sample->loopMode = loopNone;
         sample->loopStart = 0;
         sample->loopLength = sample->length;
-        return;
+        return dropped ? LoopFit::dropped : LoopFit::kept;
     }
+    const bool shortened = sample->loopLength > sample->length - sample->loopStart;
     sample->loopLength = std::min(sample->loopLength, sample->length - sample->loopStart);
+    return shortened ? LoopFit::shortened : LoopFit::kept;
 }
 
-void readSampleHeader(ByteReader& in, Sample* sample) {
-    sample->length = read32(in);
-    sample->loopStart = read32(in);
-    sample->loopLength = read32(in);
-    sample->volume = read8(in);
-    sample->finetune = static_cast<std::int8_t>(read8(in));
+void countLoopFit(LoadReport& report, LoopFit fit) {
+    if (fit == LoopFit::dropped) ++report.loopsDropped;
+    if (fit == LoopFit::shortened) ++report.loopsShortened;
+}
+
+void readSampleHeader(Load& load, Sample* sample) {
+    sample->length = read32(load);
+    sample->loopStart = read32(load);
+    sample->loopLength = read32(load);
+    sample->volume = read8(load);
+    sample->finetune = static_cast<std::int8_t>(read8(load));
     sample->loopMode = loopNone;
     sample->bits = 8;
-    std::uint8_t type = read8(in);
+    std::uint8_t type = read8(load);
     if (type & 0x01) sample->loopMode = loopForward;
     if (type & 0x02) sample->loopMode = loopPingPong;
     if (type & 0x10) sample->bits = 16;
@@ -238,10 +292,10 @@ void readSampleHeader(ByteReader& in, Sample* sample) {
         sample->loopLength = sample->length;
         sample->loopMode = loopNone;
     }
-    sample->panning = read8(in);
-    sample->relativeNote = static_cast<std::int8_t>(read8(in));
-    seekBytes(in, 23, 1);  // reserved byte and name
-    fitLoopInside(sample);
+    sample->panning = read8(load);
+    sample->relativeNote = static_cast<std::int8_t>(read8(load));
+    skipBytes(load, 23);  // reserved byte and name
+    countLoopFit(load.report, fitLoopInside(sample));
 }
 
 // Reads, widens and undoes the delta coding of one sample's data. A truncated module keeps its
@@ -260,8 +314,13 @@ bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex,
         const std::uint64_t deliveredFrames = bytesAvailable(in, storedSize) / frameBytes;
         const std::uint64_t missing = sample->length - deliveredFrames;
         if (missing > *unbackedFrames) {
+            // The file still describes the frames cut off.
+            load.beyond += static_cast<std::int64_t>(storedSize);
             sample->length = static_cast<std::uint32_t>(deliveredFrames + *unbackedFrames);
             storedSize = std::uint64_t{sample->length} * frameBytes;
+            noteDescribed(load);
+            load.beyond -= static_cast<std::int64_t>(storedSize);
+            ++load.report.samplesCut;
             fitLoopInside(sample);
         }
         *unbackedFrames -= static_cast<std::uint32_t>(std::min<std::uint64_t>(missing, *unbackedFrames));
@@ -273,9 +332,11 @@ bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex,
     auto stored = static_cast<std::uint32_t>(storedSize);
     if (song->sampleLoader) {
         song->sampleLoader(bytes, stored, sample->bits, instrumentIndex, sampleIndex);
-        skipBytes(in, stored);
+        skipBytes(load, stored);
     } else {
-        readBytes(in, bytes, stored);
+        load.readingData = true;
+        readInto(load, bytes, stored);
+        load.readingData = false;
     }
     // Frames are built in place in the same block: 8-bit byte k becomes frame k from the last
     // frame down, so no byte is overwritten before it is read; 16-bit data is little-endian.
@@ -307,26 +368,29 @@ bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex,
 }
 
 bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFrames) {
-    ByteReader& in = load.in;
     Instrument* instrument = &song->instruments[index];
-    const std::int64_t start = in.position;
-    const std::int64_t sampleHeaders = start + read32(in);
-    seekBytes(in, 23, 1);  // name and type
-    const std::uint16_t sampleCount = read16(in);
-    if (sampleCount > instrumentSampleSlots) return fail(load, LoadFailure::tooManySamples);
+    const std::int64_t start = describedPosition(load);
+    const std::int64_t sampleHeaders = start + read32(load);
+    skipBytes(load, 23);  // name and type
+    const std::uint16_t sampleCount = read16(load);
+    if (sampleCount > instrumentSampleSlots) {
+        load.report.crowdedInstrument = index + 1;
+        load.report.crowdedSamples = sampleCount;
+        return fail(load, LoadFailure::tooManySamples);
+    }
     instrument->sampleCount = sampleCount;
     for (Sample*& slot : instrument->samples) slot = &silentSample;
     if (sampleCount == 0) {
-        seekTo(in, sampleHeaders);
+        seekTo(load, sampleHeaders);
         return true;
     }
-    readInstrumentHeader(in, instrument);
-    seekTo(in, sampleHeaders);
+    readInstrumentHeader(load, instrument);
+    seekTo(load, sampleHeaders);
     for (int j = 0; j < sampleCount; ++j) {
         auto* sample = static_cast<Sample*>(allocateZeroed(1, sizeof(Sample)));
         instrument->samples[j] = sample;
         if (!sample) return fail(load, LoadFailure::outOfMemory);
-        readSampleHeader(in, sample);
+        readSampleHeader(load, sample);
     }
     for (int j = 0; j < sampleCount; ++j) {
         if (!readSampleData(song, load, instrument->samples[j], index, j, unbackedFrames)) return false;
@@ -335,30 +399,38 @@ bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFr
 }
 
 bool readModule(Song* song, Load& load) {
-    ByteReader& in = load.in;
     char identification[xmIdentificationSize] = {};
-    seekBytes(in, 0, 0);
-    readBytes(in, identification, xmIdentificationSize);
+    seekTo(load, 0);
+    readInto(load, identification, xmIdentificationSize);
     if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(load, LoadFailure::notXm);
     song->initialGlobalVolume = 64;
 
-    seekBytes(in, headerSizeOffset, 0);
-    const std::uint32_t headerSize = read32(in);
+    seekTo(load, headerSizeOffset);
+    const std::uint32_t headerSize = read32(load);
     // A song length above 256 is clamped to the order table's 256 entries.
-    song->songLength = std::min<std::int16_t>(static_cast<std::int16_t>(read16(in)), orderTableSize);
-    song->restartPosition = static_cast<std::int16_t>(read16(in));
+    const std::uint16_t fileSongLength = read16(load);
+    load.report.declaredSongLength = fileSongLength;
+    song->songLength = std::min<std::int16_t>(static_cast<std::int16_t>(fileSongLength), orderTableSize);
+    song->restartPosition = static_cast<std::int16_t>(read16(load));
     // Every stored channel count is decoded as stored; the song keeps at most 32 channels (the
     // rest are read and dropped) and a negative count is held as 0.
-    const std::int32_t fileChannels = static_cast<std::int16_t>(read16(in));
+    const std::int32_t fileChannels = static_cast<std::int16_t>(read16(load));
+    load.report.declaredChannels = fileChannels;
     song->channelCount = static_cast<std::int16_t>(std::clamp(fileChannels, 0, channelTableSize));
-    const std::int32_t filePatternCount = read16(in);
+    const std::int32_t filePatternCount = read16(load);
+    load.report.filePatterns = filePatternCount;
     // A negative instrument count is held as 0: the table is empty.
-    song->instrumentCount = std::max<std::int16_t>(static_cast<std::int16_t>(read16(in)), 0);
-    song->flags = read16(in);
-    song->defaultSpeed = static_cast<std::int16_t>(read16(in));
-    song->defaultBpm = static_cast<std::int16_t>(read16(in));
-    readBytes(in, song->orderTable, sizeof song->orderTable);
-    seekTo(in, std::int64_t{headerSizeOffset} + headerSize);
+    const auto fileInstruments = static_cast<std::int16_t>(read16(load));
+    load.report.declaredInstruments = fileInstruments;
+    song->instrumentCount = std::max<std::int16_t>(fileInstruments, 0);
+    song->flags = read16(load);
+    song->defaultSpeed = static_cast<std::int16_t>(read16(load));
+    song->defaultBpm = static_cast<std::int16_t>(read16(load));
+    // The order table is read whole; the header describes only as much of it as its size says.
+    const std::int64_t furthestBeforeOrders = load.furthest;
+    readInto(load, song->orderTable, sizeof song->orderTable);
+    load.furthest = furthestBeforeOrders;
+    seekTo(load, std::int64_t{headerSizeOffset} + headerSize);
 
     song->usedPatternCount = 0;
     for (int k = 0; k < song->songLength; ++k) {
@@ -399,25 +471,35 @@ const char* loadFailureText(LoadFailure failure) {
 }
 
 Song* loadSongFromMemory(const std::uint8_t* data, std::size_t size, SampleLoader sampleLoader,
-                         LoadFailure* failure) {
+                         LoadFailure* failure, LoadReport* report) {
     if (failure) *failure = LoadFailure::none;
+    if (report) *report = LoadReport{};
     auto* song = static_cast<Song*>(allocateZeroed(1, sizeof(Song)));
     if (!song) {
         if (failure) *failure = LoadFailure::outOfMemory;
         return nullptr;
     }
     song->sampleLoader = sampleLoader;
-    if (!readXmFromMemory(song, data, size, failure)) {
+    if (!readXmFromMemory(song, data, size, failure, report)) {
         freeSong(song);
         return nullptr;
     }
     return song;
 }
 
-bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, LoadFailure* failure) {
-    Load load{{data, size, 0}, LoadFailure::none};
+bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, LoadFailure* failure,
+                      LoadReport* report) {
+    Load load{{data, size, 0}, LoadFailure::none, LoadReport{}, 0, 0, false};
+    load.report.fileBytes = size;
     const bool read = song != nullptr ? readModule(song, load) : fail(load, LoadFailure::cannotOpen);
     if (failure) *failure = load.failure;
+    if (report) {
+        // What the headers describe past the data; a load refused halfway has not seen it all.
+        const std::int64_t described = std::max<std::int64_t>(load.furthest, describedPosition(load));
+        const auto held = static_cast<std::int64_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+        load.report.missingBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(described - held, 0));
+        *report = load.report;
+    }
     return read;
 }
 

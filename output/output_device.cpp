@@ -4,6 +4,7 @@
 // the ring and from then on only on the streaming thread.
 #include "output/output_device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -30,6 +31,41 @@ void releaseRing() {
     waveReset();
     std::free(liveOutput.ring);
     liveOutput.ring = nullptr;
+}
+
+// Renders every block of the ring once, from the player's position on.
+void fillRing() {
+    liveOutput.fillIndex = 0;
+    liveOutput.playIndex.store(0, std::memory_order_relaxed);
+    do {
+        fillBlock();
+    } while (liveOutput.fillIndex != 0);
+}
+
+// Hands the rendered ring to the device, which plays it from its first frame, and starts the
+// streaming thread.
+void playRing() {
+    wavePlayLooped(liveOutput.ring, static_cast<std::uint32_t>(liveOutput.ringFrames) * 4);
+    // Relaxed: creating the thread orders this store before everything the thread does.
+    liveOutput.stopRequest.store(0, std::memory_order_relaxed);
+    liveOutput.streamThreadHandle = startTimeCriticalThread(streamThread);
+}
+
+// Joins the thread after it reports its end, so a stale thread can never run beside a new one.
+// The join is also what orders every write of the thread before the buffers are released, and
+// it waits even for a thread that has not yet cleared threadStopped; the flags only pace the
+// handshake, so they are read and written relaxed.
+void endStreaming() {
+    liveOutput.stopRequest.store(1, std::memory_order_relaxed);
+    while (liveOutput.fillBusy.load(std::memory_order_relaxed) == 1) {
+    }
+    if (liveOutput.streamThreadHandle != nullptr) {
+        while (liveOutput.threadStopped.load(std::memory_order_relaxed) == 0) {
+            sleepMs(50);
+        }
+        joinThread(liveOutput.streamThreadHandle);
+        liveOutput.streamThreadHandle = nullptr;
+    }
 }
 
 }  // namespace
@@ -91,12 +127,7 @@ bool prepareSong(Song* song) {
         return false;
     }
     liveOutput.playingSong = song;
-
-    liveOutput.fillIndex = 0;
-    liveOutput.playIndex.store(0, std::memory_order_relaxed);
-    do {
-        fillBlock();
-    } while (liveOutput.fillIndex != 0);
+    fillRing();
     return true;
 }
 
@@ -104,34 +135,42 @@ bool startSong(Song* song) {
     if (!prepareSong(song)) {
         return false;
     }
-    wavePlayLooped(liveOutput.ring, static_cast<std::uint32_t>(liveOutput.ringFrames) * 4);
-    // Relaxed: creating the thread orders this store before everything the thread does.
-    liveOutput.stopRequest.store(0, std::memory_order_relaxed);
-    liveOutput.streamThreadHandle = startTimeCriticalThread(streamThread);
+    playRing();
     return true;
 }
 
-// Joins the thread after it reports its end, so a stale thread can never run beside a new one.
-// The join is also what orders every write of the thread before the buffers are released, and
-// it waits even for a thread that has not yet cleared threadStopped; the flags only pace the
-// handshake, so they are read and written relaxed.
 bool stopSong(Song* song) {
     if (song == nullptr) {
         return false;
     }
-    liveOutput.stopRequest.store(1, std::memory_order_relaxed);
-    while (liveOutput.fillBusy.load(std::memory_order_relaxed) == 1) {
-    }
-    if (liveOutput.streamThreadHandle != nullptr) {
-        while (liveOutput.threadStopped.load(std::memory_order_relaxed) == 0) {
-            sleepMs(50);
-        }
-        joinThread(liveOutput.streamThreadHandle);
-        liveOutput.streamThreadHandle = nullptr;
-    }
+    endStreaming();
     liveOutput.playingSong = nullptr;
     releaseSyncTable();
     return true;
+}
+
+// The device must let go of the ring before it is rendered again: it may be reading any of it.
+bool seekSong(std::int32_t order) {
+    Song* song = liveOutput.playingSong;
+    if (song == nullptr || liveOutput.syncTable == nullptr || liveOutput.ring == nullptr || order < 0 ||
+        order >= std::max<std::int32_t>(song->songLength, 1)) {
+        return false;
+    }
+    endStreaming();
+    waveReset();
+    seekOrder(liveOutput.player, order);
+    fillRing();
+    playRing();
+    return true;
+}
+
+void pauseOutput(bool paused) {
+    liveOutput.paused = paused;
+    if (paused) {
+        wavePause();
+    } else {
+        waveResume();
+    }
 }
 
 // The player renders the block straight into its ring slot: a whole block asked for at a block
@@ -148,24 +187,27 @@ void fillBlock() {
     entry.order.store(player.blockPosition.order, std::memory_order_relaxed);
     entry.row.store(player.blockPosition.row, std::memory_order_relaxed);
     entry.timeMs.store(player.blockPosition.timeMs, std::memory_order_relaxed);
+    entry.frame.store(player.blockPosition.frame, std::memory_order_relaxed);
     liveOutput.fillIndex = b + 1 < liveOutput.blockCount ? b + 1 : 0;
 }
 
 // The sync table exists only while a song is started; without it the position reads 0. The
 // index is acquired: it pairs with the streaming thread's release, so the entry it names holds at
-// least what was written when that block was rendered.
-std::uint8_t getPlayingOrder(const Song* song) {
-    if (song == nullptr || liveOutput.syncTable == nullptr) {
-        return 0;
+// least what was written when that block was rendered. It is read once, so order, row and time
+// come from the same entry.
+HeardPosition heardPosition() {
+    if (liveOutput.playingSong == nullptr || liveOutput.syncTable == nullptr) {
+        return HeardPosition{};
     }
-    return liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)].order.load(
-        std::memory_order_relaxed);
+    const SyncEntry& entry = liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)];
+    HeardPosition heard{};
+    heard.order = entry.order.load(std::memory_order_relaxed);
+    heard.row = entry.row.load(std::memory_order_relaxed);
+    heard.frame = entry.frame.load(std::memory_order_relaxed);
+    heard.seconds = liveOutput.player.mixRate > 0 ? static_cast<double>(heard.frame) / liveOutput.player.mixRate : 0.0;
+    return heard;
 }
 
-std::uint8_t getPlayingRow(const Song* song) {
-    if (song == nullptr || liveOutput.syncTable == nullptr) {
-        return 0;
-    }
-    return liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)].row.load(
-        std::memory_order_relaxed);
-}
+std::uint8_t getPlayingOrder(const Song* song) { return song == nullptr ? 0 : heardPosition().order; }
+
+std::uint8_t getPlayingRow(const Song* song) { return song == nullptr ? 0 : heardPosition().row; }

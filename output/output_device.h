@@ -5,6 +5,8 @@
 //
 // ring: blockCount blocks that the device plays in an endless loop. sync entry: the order, row
 // and time recorded for one block when it was rendered (frame, block and tick: sequencer/player.h).
+// heard: the block under the device's play cursor; what it holds is about two seconds older than
+// what the streaming thread renders.
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,15 @@ struct SyncEntry {
     std::atomic<std::uint8_t> order;   // low 8 bits of currentOrder after the block
     std::atomic<std::uint8_t> row;     // low 8 bits of currentRow after the block
     std::atomic<std::int32_t> timeMs;  // elapsedMs after the block
+    std::atomic<std::int64_t> frame;   // the song's time after the block, in frames (songFrame)
+};
+
+// The position being heard, from the sync entry of the block being heard.
+struct HeardPosition {
+    std::uint8_t order;  // as the entry holds them
+    std::uint8_t row;
+    std::int64_t frame;  // the song's time at the end of that block, in frames
+    double seconds;      // the same at the output's rate
 };
 
 constexpr std::int32_t bufferMs = 1000;
@@ -36,6 +47,7 @@ struct LiveOutput {
     std::int32_t fillIndex;        // the block fillBlock renders next
     std::atomic<std::int32_t> playIndex;  // the block being heard; released by the streaming thread
     Song* playingSong;             // not owned; null when none
+    bool paused;                   // main thread only: pauseOutput holds the device
     PlatformThread* streamThreadHandle;
     // The handshake flags: each written by one thread and read by the other, never locked. They
     // carry no data: stopSong joins the thread before it releases anything.
@@ -61,6 +73,19 @@ bool stopSong(Song* song);
 // pre-renders the ring, then only the streaming thread.
 void fillBlock();
 int streamThread(void* unused);
-// Thread: main thread; reads one entry of the sync table without a lock.
+// Thread: main thread. Starts the playing song again at row 0 of the order (seekOrder, which
+// also sets its speed, tempo and time as where the order first plays) and the ring with it: the
+// streaming thread ends, the device gives the ring back, every block is rendered anew from the
+// new position and the device plays it from its first frame, so the change is heard at once
+// instead of after the two seconds the ring holds. A paused output stays paused. False, with
+// nothing changed, when no song plays or the order is outside it.
+bool seekSong(std::int32_t order);
+// Thread: main thread. Holds the device (true) or lets it play on (false): while it is held the
+// play cursor stands, so the streaming thread renders nothing and the position heard stays.
+void pauseOutput(bool paused);
+// Thread: main thread; reads the entry at playIndex without a lock: the one place that says
+// what is being heard. Zeros when no song is started.
+HeardPosition heardPosition();
+// The order and row of heardPosition.
 std::uint8_t getPlayingOrder(const Song* song);
 std::uint8_t getPlayingRow(const Song* song);

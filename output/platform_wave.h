@@ -1,5 +1,6 @@
 // The wave-output device the output ring plays through: 16-bit stereo PCM at one rate, one
-// buffer looped without gaps, a count of the bytes played. One backend per build (SDL2, null).
+// buffer looped without gaps, a count of the bytes played, pause. One backend per build (SDL2,
+// null, Win32).
 // Called from the main thread, except waveBytesPlayed, which the streaming thread polls.
 #pragma once
 
@@ -18,3 +19,8 @@ std::uint64_t waveBytesPlayed();
 void waveReset();
 // Closes the device: 0 on success, non-zero when no device was open.
 int waveClose();
+// Holds playback where it stands: nothing more of the buffer is handed on and the count of bytes
+// played stops, until waveResume. A reset or a new buffer keeps the device as paused as it was.
+// Harmless when no device is open, and when repeated.
+void wavePause();
+void waveResume();

@@ -24,6 +24,7 @@ struct BlockPosition {
     std::uint8_t order;   // low 8 bits of currentOrder
     std::uint8_t row;     // low 8 bits of currentRow
     std::int32_t timeMs;  // elapsedMs
+    std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
 };
 
 struct Player {
@@ -47,6 +48,9 @@ struct Player {
     std::int16_t* pendingBlock;  // the last block rendered, converted to 16 bits
     std::int32_t pendingOffset;  // frames of pendingBlock already handed out
     std::int64_t framesRendered; // frames handed out since playback started
+    // The song's time at the next block to render, in frames: 0 at the start, and after a seek
+    // where the order first plays. Unlike elapsedMs it is exact: whole frames, never truncated.
+    std::int64_t songFrame;
     BlockPosition blockPosition; // after the last block rendered
     void* allocation;            // holds mixBlock and pendingBlock
 };

@@ -67,10 +67,55 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
  * backward position jump, or a break or jump onto an order played before). Worked out once, by
  * running the song's sequencer without mixing; the player's own position is not touched.
  * loops_back (may be NULL) is set to 1 when the song reaches such a jump, or to 0 when it has
- * not within 24 hours of music, in which case the result is the frames of those 24 hours.
+ * not within 24 hours of music, in which case the result is the frames of those 24 hours (or of
+ * what the measure's bound on rows reached, for a module built to make it slow).
  * Returns 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
+
+/* The length of the first passes passes of the song, in frames at the player's rate, from its
+ * start. The first pass runs to the first jump back, as dw_player_duration; each later pass runs
+ * from the row that jump landed on to the next jump back to an order played in that pass (the
+ * row that begins a pass counts its order as played). The song's position and tempo carry over
+ * from pass to pass, so later passes may be shorter or longer than the first. Worked out by
+ * running the song's sequencer without mixing, each time it is asked; the player's own position
+ * is not touched.
+ * passes: 1 to 65535.
+ * loops_back (may be NULL) is set to 1 when every pass ends in such a jump within 24 hours of
+ * music, or to 0, in which case the result is the frames of those 24 hours (or of what the
+ * measure's bound on rows reached, for a module built to make it slow).
+ * Returns 0 for a NULL p or passes out of range.
+ * Thread safety: one thread at a time per player. */
+int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back);
+
+/* Starts the song again at row 0 of order position order, as if it had played up to there: the
+ * channels and voices start afresh, the speed and tempo are those the song has where it first
+ * plays that order from its start, and the song's time (dw_player_song_time) is set to that point
+ * (0 for an order the song never reaches from its start, which keeps the start's speed and
+ * tempo). The next frame rendered is the first of that row. frames_rendered of
+ * dw_player_position keeps counting.
+ * Returns 1, or 0 with nothing changed for a NULL p or an order outside the song.
+ * Thread safety: one thread at a time per player. */
+int dw_player_seek_order(dw_player* p, int32_t order);
+
+/* The song's time at the end of the frames rendered so far, in frames at the player's rate: the
+ * frames rendered since the start, or since the last dw_player_seek_order plus where that order
+ * first plays. Exact, unlike a time kept in milliseconds per tick. 0 for a NULL p.
+ * Thread safety: one thread at a time per player. */
+int64_t dw_player_song_time(const dw_player* p);
+
+/* The compatibility report: what the module uses that this engine plays differently from other
+ * trackers (every E command is ignored, a key off with a tick goes off on the row's first tick,
+ * panning is mirrored, effects with no XM meaning do nothing), and what the loader repaired (a
+ * file cut short, counts past the engine's limits, loops and envelopes that did not fit). One
+ * line per note, repairs first. Worked out when the player was opened.
+ * dw_player_note_count returns how many notes there are (0 for a NULL p).
+ * dw_player_note returns note index (0 to count - 1) as a line without a newline, owned by the
+ * player and valid until dw_player_close, or NULL for an index out of range; repaired (may be
+ * NULL) is set to 1 for a repair and 0 for a difference in playing.
+ * Thread safety: any thread, as long as no other call is closing p. */
+int32_t dw_player_note_count(const dw_player* p);
+const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired);
 
 /* What the module declares, as the engine plays it. */
 typedef struct dw_module_info {

@@ -9,12 +9,13 @@
 void nullWaveResetControls();
 // Sets the bytes the device reports as played (waveBytesPlayed) from now on.
 void nullWaveSetBytesPlayed(std::uint64_t bytes);
-// Adds to the bytes played, as if the device had played that much more.
+// Adds to the bytes played, as if the device had played that much more; nothing while paused.
 void nullWaveAdvanceBytes(std::uint64_t bytes);
 // Makes the next waveOpen fail; the one after it succeeds again.
 void nullWaveFailNextOpen();
 
 bool nullWaveIsOpen();
+bool nullWaveIsPaused();                 // wavePause came after the last open or waveResume
 std::int32_t nullWaveRate();             // rate of the last successful open; 0 before any
 bool nullWaveIsPlaying();                // a looped buffer was given and not yet taken back
 const std::int16_t* nullWaveBuffer();    // the looped buffer while playing, else null

@@ -12,6 +12,7 @@ namespace {
 // it, and tests may look at the device from either thread. Relaxed order is enough, because
 // nothing else is published through these values.
 std::atomic<bool> deviceOpen{false};
+std::atomic<bool> paused{false};
 std::atomic<bool> failNextOpen{false};
 std::atomic<std::int32_t> deviceRate{0};
 std::atomic<const std::int16_t*> loopBuffer{nullptr};
@@ -34,6 +35,7 @@ bool waveOpen(std::int32_t rate) {
         return false;
     }
     deviceOpen.store(true, std::memory_order_relaxed);
+    paused.store(false, std::memory_order_relaxed);
     deviceRate.store(rate, std::memory_order_relaxed);
     bytesPlayed.store(0, std::memory_order_relaxed);
     forgetBuffer();
@@ -69,8 +71,16 @@ int waveClose() {
     return 0;
 }
 
+// Like a real device's pause, this holds the count: advancing it has no effect until resumed.
+void wavePause() {
+    if (deviceOpen.load(std::memory_order_relaxed)) paused.store(true, std::memory_order_relaxed);
+}
+
+void waveResume() { paused.store(false, std::memory_order_relaxed); }
+
 void nullWaveResetControls() {
     deviceOpen.store(false, std::memory_order_relaxed);
+    paused.store(false, std::memory_order_relaxed);
     failNextOpen.store(false, std::memory_order_relaxed);
     deviceRate.store(0, std::memory_order_relaxed);
     forgetBuffer();
@@ -82,10 +92,13 @@ void nullWaveResetControls() {
 }
 
 void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_relaxed); }
-void nullWaveAdvanceBytes(std::uint64_t bytes) { bytesPlayed.fetch_add(bytes, std::memory_order_relaxed); }
+void nullWaveAdvanceBytes(std::uint64_t bytes) {
+    if (!paused.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
+}
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
 
 bool nullWaveIsOpen() { return deviceOpen.load(std::memory_order_relaxed); }
+bool nullWaveIsPaused() { return paused.load(std::memory_order_relaxed); }
 std::int32_t nullWaveRate() { return deviceRate.load(std::memory_order_relaxed); }
 bool nullWaveIsPlaying() { return loopBuffer.load(std::memory_order_relaxed) != nullptr; }
 const std::int16_t* nullWaveBuffer() { return loopBuffer.load(std::memory_order_relaxed); }

@@ -2,7 +2,7 @@
 // bytes played counted there. The callback runs on SDL's audio thread; waveBytesPlayed is polled
 // by the streaming thread; everything else runs on the main thread.
 // Done: 16-bit stereo PCM at the rate on the default output, gap-free loop, 64-bit byte count,
-//   reset, close, a clean false when no device opens.
+//   reset, close, pause, a clean false when no device opens.
 // Gaps: SDL hands over whole callbacks of 1024 frames; between two of them the count is
 //   interpolated from the clock, never beyond what the callback has handed over.
 #include <SDL.h>
@@ -179,4 +179,14 @@ int waveClose() {
     chunkBytes = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return 0;
+}
+
+// SDL stops calling back while the device is paused, so the count stands still and the loop goes
+// on from the same byte on resuming; the device plays silence meanwhile.
+void wavePause() {
+    if (device != 0) SDL_PauseAudioDevice(device, 1);
+}
+
+void waveResume() {
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
 }

@@ -1,6 +1,6 @@
 // The wave device over the Windows multimedia API: one WAVE_MAPPER output, one looping header
 // over the caller's whole ring. Main thread, except waveBytesPlayed (the streaming thread's poll).
-// Done: open, looped play, byte position (extended past the 32-bit wrap), reset, close.
+// Done: open, looped play, byte position (extended past the 32-bit wrap), reset, close, pause.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -14,6 +14,15 @@ WAVEHDR ringHeader{};
 static_assert(sizeof(MMTIME) == 12, "the position record the device fills");
 ByteCount bytesPlayed{};
 constexpr std::uint32_t bytesPerFrame = 4;  // for devices that answer a position query in samples
+// Held by wavePause: a reset or a new header must leave the device paused, so the pause is
+// applied again after each.
+bool paused = false;
+
+void keepPaused() {
+    if (paused) {
+        waveOutPause(waveOut);
+    }
+}
 
 // The looping header goes back to the caller's buffer only once the device has let it go.
 void releaseHeader() {
@@ -62,6 +71,7 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
         ringHeader = WAVEHDR{};
         return false;
     }
+    keepPaused();
     if (waveOutWrite(waveOut, &ringHeader, sizeof ringHeader) != MMSYSERR_NOERROR) {
         releaseHeader();
         return false;
@@ -95,6 +105,7 @@ void waveReset() {
     waveOutReset(waveOut);
     releaseHeader();
     bytesPlayed = ByteCount{};
+    keepPaused();
 }
 
 int waveClose() {
@@ -106,5 +117,22 @@ int waveClose() {
     const MMRESULT result = waveOutClose(waveOut);
     waveOut = nullptr;
     bytesPlayed = ByteCount{};
+    paused = false;
     return static_cast<int>(result);
+}
+
+void wavePause() {
+    if (waveOut == nullptr) {
+        return;
+    }
+    paused = true;
+    waveOutPause(waveOut);
+}
+
+void waveResume() {
+    if (waveOut == nullptr) {
+        return;
+    }
+    paused = false;
+    waveOutRestart(waveOut);
 }

@@ -14,6 +14,8 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
     if (dw_player_render(player, frames, 256) != 256) return 2;
     dw_player_position(player, &order, &row, &rendered);
     dw_player_info(player, &info);
+    if (dw_player_song_time(player) != 256 || dw_player_passes_duration(player, 2, NULL) <= 0) return 4;
+    if (!dw_player_seek_order(player, 0) || dw_player_note_count(player) < 0) return 5;
     dw_player_close(player);
     return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;
 }

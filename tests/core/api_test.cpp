@@ -1,7 +1,7 @@
 // The public C API as an embedder uses it: opening refuses bad bytes and rates with a reason,
 // rendering gives the same bytes however the frames are split, players are independent of each
-// other (interleaved in one thread or side by side on two), and position, information, duration
-// and version say what they promise. The golden test holds the rendered bytes themselves to the
+// other (interleaved in one thread or side by side on two), and position, information, duration,
+// passes, seeking, the song's time, the compatibility report and version say what they promise. The golden test holds the rendered bytes themselves to the
 // pinned hashes.
 #include "duskwind/duskwind.h"
 
@@ -206,6 +206,93 @@ TEST(DuskwindApi, DurationDoesNotMoveThePlayer) {
     EXPECT_EQ(joined, expected);
     EXPECT_EQ(dw_player_duration(nullptr, &loops), 0);
     EXPECT_EQ(loops, 0);
+}
+
+// Three orders of 16 rows at speed 6, 125 BPM (882 frames a tick); the restart goes on at 1.
+XmModule threeOrders(std::vector<std::uint8_t> orders = {0, 1, 2}) {
+    XmModule module = plainModule();
+    module.orders = std::move(orders);
+    module.restartPosition = module.orders.size() > 1 ? 1 : 0;
+    module.patterns.resize(3);
+    for (std::size_t p = 0; p < 3; ++p) {
+        XmPattern& pattern = module.patterns[p];
+        pattern.rows = 16;
+        pattern.cells.assign(static_cast<std::size_t>(16 * module.channels), XmCell{});
+        for (int row = 0; row < 16; row += 4) {
+            pattern.cells[static_cast<std::size_t>(row * module.channels)] =
+                XmCell{static_cast<std::uint8_t>(40 + p * 5 + row / 4), 1, 0, 0, 0};
+        }
+    }
+    module.speed = 6;
+    module.bpm = 125;
+    return module;
+}
+
+TEST(DuskwindApi, PassesAndTheSongsTime) {
+    PlayerPtr player = open(writeXm(threeOrders()));
+    std::int32_t loops = -1;
+    EXPECT_EQ(dw_player_passes_duration(player.get(), 1, &loops), 48 * 6 * 882);
+    EXPECT_EQ(loops, 1);
+    EXPECT_EQ(dw_player_passes_duration(player.get(), 3, &loops), (48 + 32 + 32) * 6 * 882);
+    EXPECT_EQ(dw_player_passes_duration(player.get(), 0, &loops), 0);
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(dw_player_passes_duration(nullptr, 1, nullptr), 0);
+    EXPECT_EQ(dw_player_song_time(player.get()), 0);
+    std::vector<std::int16_t> frames(2 * 1000);
+    dw_player_render(player.get(), frames.data(), 1000);
+    EXPECT_EQ(dw_player_song_time(player.get()), 1000) << "exact, not rounded to blocks";
+    EXPECT_EQ(dw_player_song_time(nullptr), 0);
+}
+
+// A seek starts the order afresh at row 0: what follows is what a module beginning with that
+// pattern plays, and the song's time is where the order first plays.
+TEST(DuskwindApi, SeekStartsTheOrderAfresh) {
+    PlayerPtr player = open(writeXm(threeOrders()));
+    PlayerPtr alone = open(writeXm(threeOrders({2})));
+    auto block = [] { return std::size_t{700}; };
+    renderInPieces(player.get(), 5000, block);
+    EXPECT_EQ(dw_player_seek_order(player.get(), 2), 1);
+    EXPECT_EQ(dw_player_song_time(player.get()), 32 * 6 * 882);
+    const std::size_t pattern = 16 * 6 * 882;
+    EXPECT_EQ(renderInPieces(player.get(), pattern, block), renderInPieces(alone.get(), pattern, block));
+    std::int32_t order = -1, row = -1;
+    std::int64_t rendered = 0;
+    dw_player_position(player.get(), &order, &row, &rendered);
+    EXPECT_EQ(rendered, 5000 + static_cast<std::int64_t>(pattern)) << "frames rendered keep counting";
+    EXPECT_EQ(dw_player_seek_order(player.get(), 3), 0);
+    EXPECT_EQ(dw_player_seek_order(player.get(), -1), 0);
+    EXPECT_EQ(dw_player_seek_order(nullptr, 0), 0);
+    EXPECT_EQ(dw_player_song_time(player.get()), 48 * 6 * 882) << "a refused seek changes nothing";
+}
+
+TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
+    XmModule module = threeOrders();
+    module.patterns[1].cells[4] = XmCell{0, 0, 0, 14, 0xC3};  // EC3 on row 1 of order 1 (4 channels)
+    PlayerPtr player = open(writeXm(module));
+    ASSERT_EQ(dw_player_note_count(player.get()), 1);
+    std::int32_t repaired = -1;
+    const char* note = dw_player_note(player.get(), 0, &repaired);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(std::string(note).rfind("ECx (note cut) in 1 cell, first at order 1 row 1", 0), 0u) << note;
+    EXPECT_EQ(repaired, 0);
+    EXPECT_EQ(dw_player_note(player.get(), 1, nullptr), nullptr);
+    EXPECT_EQ(dw_player_note(player.get(), -1, nullptr), nullptr);
+    EXPECT_EQ(dw_player_note_count(nullptr), 0);
+
+    Bytes cut = writeXm(threeOrders());
+    cut.resize(cut.size() - 20);
+    PlayerPtr shortened = open(cut);
+    ASSERT_EQ(dw_player_note_count(shortened.get()), 1);
+    EXPECT_NE(std::string(dw_player_note(shortened.get(), 0, &repaired)).find("describe 20 more"), std::string::npos);
+    EXPECT_EQ(repaired, 1);
+
+    XmModule crowded = threeOrders();
+    crowded.instruments[0].samples.resize(17, crowded.instruments[0].samples[0]);
+    const Bytes bytes = writeXm(crowded);
+    char error[160];
+    EXPECT_EQ(dw_player_open(bytes.data(), bytes.size(), 44100, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "instrument 1 declares 17 samples; the engine holds at most 16 per instrument and refuses "
+                        "such a module");
 }
 
 TEST(DuskwindApi, TheHeaderIsUsableFromC) {

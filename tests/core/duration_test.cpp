@@ -1,6 +1,7 @@
-// One pass of a song, worked out by running its sequencer dry: up to the restart at the end of
-// the order list, a backward jump, or a break or jump onto an order already played. The
-// expected lengths come from the rows each module plays (882 frames a tick at 125 BPM).
+// The passes of a song, worked out by running its sequencer dry: up to the restart at the end of
+// the order list, a backward jump, or a break or jump onto an order already played; then from
+// where each jump landed to the next. The expected lengths come from the rows each module plays
+// (882 frames a tick at 125 BPM).
 #include "core/duration.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +24,6 @@ namespace {
 
 constexpr std::int64_t tickFrames = 882;
 
-XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int rows) {
-    XmModule module;
-    module.channels = 2;
-    module.orders = orders;
-    for (int p = 0; p < patterns; ++p) {
-        XmPattern pattern;
-        pattern.rows = rows;
-        pattern.cells.resize(static_cast<std::size_t>(rows * module.channels));
-        pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
-        module.patterns.push_back(pattern);
-    }
-    module.instruments.push_back(oneChannelModule({}, rampSample(100)).instruments[0]);
-    return module;
-}
-
-XmCell& cell(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
-}
-
 TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     struct Case {
         std::string name;
@@ -57,18 +38,18 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     }
     {
         XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
-        cell(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
+        cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
         cases.push_back({"a backward jump", m, 40 * 6});
     }
     {
         XmModule m = rowsModule({0, 1, 2}, 3, 16);
-        cell(m, 0, 5, 0) = XmCell{0, 0, 0, 11, 0x02};  // B02: forward, over order 1
-        cell(m, 2, 3, 0) = XmCell{0, 0, 0, 11, 0x01};  // then back to the order skipped: not played yet
+        cellOf(m, 0, 5, 0) = XmCell{0, 0, 0, 11, 0x02};  // B02: forward, over order 1
+        cellOf(m, 2, 3, 0) = XmCell{0, 0, 0, 11, 0x01};  // then back to the order skipped: not played yet
         cases.push_back({"a forward jump and one back to an order not yet played", m, (6 + 4 + 16) * 6});
     }
     {
         XmModule m = rowsModule({0}, 1, 16);
-        cell(m, 0, 3, 1) = XmCell{0, 0, 0, 13, 0x08};  // D08 in a one-order song: order 0 again
+        cellOf(m, 0, 3, 1) = XmCell{0, 0, 0, 13, 0x08};  // D08 in a one-order song: order 0 again
         cases.push_back({"a break onto the same order", m, 4 * 6});
     }
     {
@@ -77,8 +58,8 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     }
     {
         XmModule m = rowsModule({0, 1}, 2, 8);
-        cell(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};  // speed 3 from the first row
-        cell(m, 1, 2, 1) = XmCell{0, 0, 0, 15, 0x02};  // speed 2 from row 2 of order 1
+        cellOf(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};  // speed 3 from the first row
+        cellOf(m, 1, 2, 1) = XmCell{0, 0, 0, 15, 0x02};  // speed 2 from row 2 of order 1
         cases.push_back({"speed changes", m, 8 * 3 + 2 * 3 + 6 * 2});
     }
     for (const Case& c : cases) {
@@ -93,23 +74,28 @@ TEST(SongDuration, EndsAtTheFirstJumpBackToAnOrderPlayed) {
     }
 }
 
-// The same pass found the slow way: the whole sequencer, every tick of every channel, as in
-// rendering. The dry run must agree with it on every module.
-std::int64_t fullSequencerPass(const Song& song, std::int32_t rate) {
+// The same passes found the slow way: the whole sequencer, every tick of every channel, as in
+// rendering, from row 0 of startOrder as seekOrder starts it. The dry run must agree with it.
+std::int64_t fullSequencerPasses(const Song& song, std::int32_t rate, int passes, std::int32_t startOrder = 0) {
     Song copy = song;
     auto player = std::make_unique<Player>();
     setPlayerRate(*player, rate);
     startPlayback(*player, &copy);
+    seekOrder(*player, startOrder);
     std::array<bool, orderTableSize> played{};
     std::int32_t previousOrder = -1, previousRow = -1;
     std::int64_t frames = 0;
+    int passesDone = 0;
     for (;;) {
         const bool rowBegins = copy.tick == 0;
         tickSong(*player);
         if (rowBegins) {
             const std::int32_t order = copy.currentOrder, row = copy.currentRow;
             const bool back = previousOrder >= 0 && (order == previousOrder ? row != previousRow + 1 : played[order]);
-            if (back) return frames;
+            if (back) {
+                if (++passesDone == passes) return frames;
+                played.fill(false);
+            }
             played[order] = true;
             previousOrder = order;
             previousRow = row;
@@ -135,7 +121,14 @@ TEST(SongDuration, TheDryRunAgreesWithTheWholeSequencer) {
         for (std::int32_t rate : {44100, 8000}) {
             const SongDuration dry = measureDuration(*song, rate, std::int64_t{rate} * 3600);
             EXPECT_TRUE(dry.loopsBack) << name;
-            EXPECT_EQ(dry.frames, fullSequencerPass(*song, rate)) << name << " at " << rate;
+            EXPECT_EQ(dry.frames, fullSequencerPasses(*song, rate, 1)) << name << " at " << rate;
+            const SongDuration three = measurePasses(*song, rate, 0, 3, std::int64_t{rate} * 3600);
+            EXPECT_TRUE(three.loopsBack) << name;
+            EXPECT_EQ(three.frames, fullSequencerPasses(*song, rate, 3)) << name << ": three passes at " << rate;
+            const std::int32_t middle = song->songLength / 2;
+            EXPECT_EQ(measurePasses(*song, rate, middle, 2, std::int64_t{rate} * 3600).frames,
+                      fullSequencerPasses(*song, rate, 2, middle))
+                << name << ": two passes from order " << middle << " at " << rate;
         }
         freeSong(song);
     }
@@ -159,6 +152,119 @@ TEST(SongDuration, AHostileHeaderCannotMakeTheMeasureSlow) {
     const SongDuration duration = measureDuration(*song, 44100, 44100LL * 24 * 3600);
     EXPECT_TRUE(duration.loopsBack);
     EXPECT_EQ(duration.frames, 4 * 30000 * 3);
+    freeSong(song);
+}
+
+// Later passes begin where the jump back landed and carry the speed on: here order 0 sets
+// speed 3 for good, and the restart goes on at order 1, so every pass after the first is orders
+// 1 and 2 at speed 3.
+TEST(SongDuration, LaterPassesRunFromWhereTheJumpBackLanded) {
+    struct Case {
+        std::string name;
+        XmModule module;
+        std::int32_t startOrder;
+        std::vector<std::int64_t> ticks;  // of 1, 2, 3 and 1000 passes
+        PassEnd end;
+    };
+    std::vector<Case> cases;
+    {
+        XmModule m = rowsModule({0, 1, 2}, 3, 16);
+        m.restartPosition = 1;
+        cellOf(m, 0, 0, 1) = XmCell{0, 0, 0, 15, 0x03};
+        cases.push_back({"the restart", m, 0, {48 * 3, 48 * 3 + 32 * 3, 48 * 3 + 64 * 3, 48 * 3 + 999LL * 32 * 3},
+                         PassEnd{1, 0, 2, 15, false}});
+    }
+    {
+        XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
+        cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 11, 0x01};  // B01 on row 7 of order 2
+        cases.push_back({"a backward jump", m, 0, {40 * 6, 64 * 6, 88 * 6, 40 * 6 + 999LL * 24 * 6},
+                         PassEnd{1, 0, 2, 7, true}});
+        // From order 2: its rows 0..7, the jump to order 1 (not yet played in this pass), order 1,
+        // then order 2 again, which ends the pass without an effect.
+        cases.push_back({"a backward jump, from order 2", m, 2, {24 * 6, 48 * 6, 72 * 6, 1000LL * 24 * 6},
+                         PassEnd{2, 0, 1, 15, false}});
+    }
+    {
+        XmModule m = rowsModule({0, 1}, 2, 8);
+        cellOf(m, 1, 3, 0) = XmCell{0, 0, 0, 13, 0x05};  // D05 on the last order: the song ends there
+        // Pass 1: order 0 and rows 0..3 of order 1; then rows 5..7 of order 0 and again 0..3 of 1.
+        cases.push_back({"a break past the end", m, 0, {12 * 6, 19 * 6, 26 * 6, (12 + 999LL * 7) * 6},
+                         PassEnd{0, 5, 1, 3, true}});
+    }
+    for (const Case& c : cases) {
+        Song* song = loadSongFromModule(c.module);
+        ASSERT_NE(song, nullptr) << c.name;
+        const int passes[] = {1, 2, 3, 1000};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const SongDuration duration = measurePasses(*song, 44100, c.startOrder, passes[k], 44100LL * 24 * 3600);
+            EXPECT_TRUE(duration.loopsBack) << c.name << ", " << passes[k] << " passes";
+            EXPECT_EQ(duration.frames, c.ticks[k] * tickFrames) << c.name << ", " << passes[k] << " passes";
+            EXPECT_EQ(duration.end.order, c.end.order) << c.name;
+            EXPECT_EQ(duration.end.row, c.end.row) << c.name;
+            EXPECT_EQ(duration.end.fromOrder, c.end.fromOrder) << c.name;
+            EXPECT_EQ(duration.end.fromRow, c.end.fromRow) << c.name;
+            EXPECT_EQ(duration.end.byEffect, c.end.byEffect) << c.name;
+        }
+        EXPECT_EQ(measurePasses(*song, 44100, c.startOrder, 0, 44100LL * 3600).frames, 0) << "no passes";
+        EXPECT_EQ(measurePasses(*song, 44100, song->songLength, 1, 44100LL * 3600).frames, 0) << "no such order";
+        freeSong(song);
+    }
+}
+
+TEST(SongDuration, WhereAnOrderFirstPlays) {
+    XmModule m = rowsModule({0, 1, 2, 3}, 4, 16);
+    cellOf(m, 0, 2, 1) = XmCell{0, 0, 0, 15, 0x03};   // speed 3 from row 2 of order 0
+    cellOf(m, 1, 0, 1) = XmCell{0, 0, 0, 15, 0x40};   // 64 BPM from row 0 of order 1
+    cellOf(m, 1, 4, 0) = XmCell{0, 0, 0, 11, 0x03};   // B03 on row 4 of order 1: order 2 is skipped
+    Song* song = loadSongFromModule(m);
+    ASSERT_NE(song, nullptr);
+    const std::int64_t limit = 44100LL * 3600;
+    const OrderStart first = findOrderStart(*song, 44100, 0, limit);
+    EXPECT_TRUE(first.reached);
+    EXPECT_EQ(first.frame, 0);
+    EXPECT_EQ(first.speed, 6);
+    EXPECT_EQ(first.bpm, 125);
+    const OrderStart second = findOrderStart(*song, 44100, 1, limit);
+    EXPECT_TRUE(second.reached);
+    EXPECT_EQ(second.frame, (2 * 6 + 14 * 3) * tickFrames);
+    EXPECT_EQ(second.speed, 3) << "as the order begins, before its own F";
+    EXPECT_EQ(second.bpm, 125);
+    const OrderStart fourth = findOrderStart(*song, 44100, 3, limit);
+    EXPECT_TRUE(fourth.reached);
+    // 64 BPM: 1722 frames a tick at 44100 Hz.
+    EXPECT_EQ(fourth.frame, second.frame + 5 * 3 * 1722);
+    EXPECT_EQ(fourth.bpm, 64);
+    const OrderStart skipped = findOrderStart(*song, 44100, 2, limit);
+    EXPECT_FALSE(skipped.reached) << "the song loops for ever without playing order 2";
+    EXPECT_EQ(skipped.frame, 0);
+    EXPECT_EQ(skipped.speed, 6);
+    freeSong(song);
+}
+
+// The slowest module a file can describe: 256 order positions of one pattern of 65535 rows, each
+// row one tick of three frames (speed 1 at 30000 BPM) with an F01 of its own, so no row can be
+// skipped. Its first pass takes 16.8 million rows; more passes cost no more rows (the second
+// repeats the first: counted, not run), and no measure runs more than the row budget.
+TEST(SongDuration, AHostileModuleCannotMakeTheMeasureUnbounded) {
+    XmModule module = rowsModule({0}, 1, 65535);
+    module.channels = 1;
+    module.patterns[0].cells.assign(65535, XmCell{0, 0, 0, 15, 0x01});
+    module.orders.assign(256, 0);
+    module.speed = 1;
+    std::vector<std::uint8_t> bytes = writeXm(module);
+    Song* song = loadSongFromMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+    ASSERT_NE(song, nullptr);
+    song->defaultBpm = 30000;
+    const std::int64_t rows = 256LL * 65535;
+    const SongDuration one = measureDuration(*song, 44100, 44100LL * 24 * 3600);
+    EXPECT_TRUE(one.loopsBack);
+    EXPECT_EQ(one.frames, rows * 3);
+    EXPECT_LE(one.rowsRun, rows + 1);
+    const SongDuration beyond = measurePasses(*song, 44100, 0, 65535, 44100LL * 24 * 3600);
+    EXPECT_FALSE(beyond.loopsBack) << "65535 passes last more than a day";
+    EXPECT_EQ(beyond.frames, 44100LL * 24 * 3600);
+    EXPECT_LE(beyond.rowsRun, rows + 1);
+    EXPECT_LE(beyond.rowsRun, durationRowBudget);
     freeSong(song);
 }
 

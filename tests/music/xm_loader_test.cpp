@@ -705,3 +705,155 @@ TEST(XmLoaderTest, SampleLoaderSuppliesDataInFileOrder) {
 }
 
 }  // namespace
+
+// The loader's report of what it repaired: each case patches one thing and expects exactly its
+// count, with everything else 0.
+TEST(XmLoaderTest, TheReportCountsWhatWasRepaired) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        LoadReport expected;  // fileBytes, declared counts and filePatterns are filled in below
+    };
+    std::vector<Case> cases;
+    XmModule base = instrumentModule({sampleOf(ramp(64), true, 1, 8, 32)});
+    base.channels = 2;
+    base.orders = {0, 1};
+    base.patterns = {XmPattern{4, {}}, XmPattern{4, {}}};
+    base.instruments[0].volumeEnvelope.points = {{0, 64}, {10, 0}};
+    base.instruments[0].volumeEnvelope.flags = 1;
+    const std::size_t instrumentAt = firstPatternAt + 2 * 9;  // two patterns without data
+    const std::size_t sampleAt = instrumentAt + 263;
+    cases.push_back({"nothing to repair", writeXm(base), LoadReport{}});
+    {
+        XmModule m = base;
+        m.patterns[1].rows = 0;
+        LoadReport r{};
+        r.emptyPatterns = 1;
+        cases.push_back({"a pattern of 0 rows", writeXm(m), r});
+    }
+    {
+        Bytes b = writeXm(base);
+        b[instrumentAt + 225] = 14;  // volume points
+        b[instrumentAt + 226] = 1;   // panning points
+        b[instrumentAt + 234] = 7;   // panning envelope on, with its one point
+        LoadReport r{};
+        r.envelopePointsCut = 1;
+        r.envelopesOff = 1;
+        cases.push_back({"envelope counts", b, r});
+    }
+    {
+        Bytes b = writeXm(base);
+        put32(b, sampleAt + 4, 200);  // loop start past the 128 bytes
+        LoadReport r{};
+        r.loopsDropped = 1;
+        cases.push_back({"a loop past the end", b, r});
+        put32(b, sampleAt + 4, 16);
+        put32(b, sampleAt + 8, 400);  // from frame 8 for 200 frames
+        r = LoadReport{};
+        r.loopsShortened = 1;
+        cases.push_back({"a loop running past the end", b, r});
+    }
+    {
+        XmModule m = base;
+        m.patterns[0].cells.resize(8);
+        m.patterns[0].cells[3] = XmCell{49, 200, 0, 0, 0};
+        m.patterns[0].cells[5] = XmCell{49, 129, 0, 0, 0};
+        LoadReport r{};
+        r.instrumentNumbersDropped = 2;
+        cases.push_back({"instrument numbers above 128", writeXm(m), r});
+    }
+    {
+        Bytes b = writeXm(base);
+        put16(b, channelsAt, 40);
+        put16(b, songLengthAt, 300);
+        LoadReport r{};
+        r.declaredChannels = 40;
+        r.declaredSongLength = 300;
+        cases.push_back({"counts past the limits", b, r});
+    }
+    {
+        Bytes b = writeXm(base);
+        b.resize(b.size() - 30);
+        LoadReport r{};
+        r.missingBytes = 30;
+        cases.push_back({"cut short in the sample data", b, r});
+    }
+    {
+        Bytes b = writeXm(base);
+        put32(b, sampleAt, 0xFFFFFFF0u);  // a sample of 2^31 frames, 8 of them stored
+        LoadReport r{};
+        r.samplesCut = 1;
+        r.loopsShortened = 0;
+        r.missingBytes = 0xFFFFFFF0u - 128;
+        cases.push_back({"a sample far longer than the file", b, r});
+    }
+    for (Case& c : cases) {
+        LoadReport report{};
+        LoadFailure failure = LoadFailure::none;
+        Song* song = loadSongFromMemory(c.bytes.data(), c.bytes.size(), nullptr, &failure, &report);
+        ASSERT_NE(song, nullptr) << c.name;
+        freeSong(song);
+        LoadReport& e = c.expected;
+        e.fileBytes = c.bytes.size();
+        if (e.declaredChannels == 0) e.declaredChannels = 2;
+        if (e.declaredSongLength == 0) e.declaredSongLength = 2;
+        e.declaredInstruments = 1;
+        e.filePatterns = 2;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report.fileBytes, e.fileBytes);
+        EXPECT_EQ(report.missingBytes, e.missingBytes);
+        EXPECT_EQ(report.declaredChannels, e.declaredChannels);
+        EXPECT_EQ(report.declaredSongLength, e.declaredSongLength);
+        EXPECT_EQ(report.declaredInstruments, e.declaredInstruments);
+        EXPECT_EQ(report.filePatterns, e.filePatterns);
+        EXPECT_EQ(report.emptyPatterns, e.emptyPatterns);
+        EXPECT_EQ(report.envelopePointsCut, e.envelopePointsCut);
+        EXPECT_EQ(report.envelopesOff, e.envelopesOff);
+        EXPECT_EQ(report.loopsDropped, e.loopsDropped);
+        EXPECT_EQ(report.loopsShortened, e.loopsShortened);
+        EXPECT_EQ(report.samplesCut, e.samplesCut);
+        EXPECT_EQ(report.instrumentNumbersDropped, e.instrumentNumbersDropped);
+    }
+
+    // The refusals carry their particulars.
+    XmModule crowded = base;
+    crowded.instruments.push_back(instrumentModule(std::vector<XmSample>(17, sampleOf(ramp(4)))).instruments[0]);
+    Bytes bytes = writeXm(crowded);
+    LoadReport report{};
+    LoadFailure failure = LoadFailure::none;
+    EXPECT_EQ(loadSongFromMemory(bytes.data(), bytes.size(), nullptr, &failure, &report), nullptr);
+    EXPECT_EQ(failure, LoadFailure::tooManySamples);
+    EXPECT_EQ(report.crowdedInstrument, 2);
+    EXPECT_EQ(report.crowdedSamples, 17);
+}
+
+// However a module is cut, the report says it is short, and never by more than was cut; while
+// every header is whole (the cut falls in pattern or sample data) it says by exactly how much,
+// and once a header is lost it says the count is a least.
+TEST(XmLoaderTest, TheReportTellsByHowMuchAFileIsCutShort) {
+    const Bytes full = writeXm(seedModules()[0].module);
+    LoadReport whole{};
+    Song* song = loadSongFromMemory(full.data(), full.size(), nullptr, nullptr, &whole);
+    ASSERT_NE(song, nullptr);
+    freeSong(song);
+    EXPECT_EQ(whole.missingBytes, 0u);
+    EXPECT_FALSE(whole.headersCut);
+    std::size_t exactFrom = full.size();
+    for (std::size_t size = 17; size < full.size(); ++size) {
+        LoadReport report{};
+        song = loadSongFromMemory(full.data(), size, nullptr, nullptr, &report);
+        ASSERT_NE(song, nullptr) << size;
+        freeSong(song);
+        const std::uint64_t cut = full.size() - size;
+        ASSERT_GT(report.missingBytes, 0u) << size;
+        ASSERT_LE(report.missingBytes, cut) << size;
+        if (!report.headersCut) {
+            ASSERT_EQ(report.missingBytes, cut) << size << ": every header whole, so the count is exact";
+        }
+        if (report.missingBytes == cut && exactFrom == full.size()) exactFrom = size;
+        if (exactFrom < full.size()) {
+            ASSERT_EQ(report.missingBytes, cut) << size;
+        }
+    }
+    EXPECT_LT(exactFrom, full.size() - 16) << "exact over the last sample's data at least";
+}

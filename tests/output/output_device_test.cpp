@@ -1,14 +1,18 @@
 // The live output against the null wave device: block and liveOutput.ring sizes per rate, the refusals of
-// openOutput, fillBlock's tick spans across block boundaries, elapsedMs and the sync table, and
-// the start/stop lifecycle with the device's ring. The songs here are mostly bare records whose
+// openOutput, fillBlock's tick spans across block boundaries, elapsedMs and the sync table, the
+// position heard, and the start/stop/seek/pause lifecycle with the device's ring. The songs here are mostly bare records whose
 // tick function the tests supply, so no module or mixer content is involved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
+#include "core/render.h"
 #include "music/xm_loader.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
@@ -186,7 +190,11 @@ TEST_F(OutputTest, SyncEntriesRecordThePositionAfterEachBlock) {
         EXPECT_EQ(liveOutput.syncTable[b].row.load(), static_cast<std::uint8_t>(b + 1)) << b;
         EXPECT_EQ(liveOutput.syncTable[b].order.load(), static_cast<std::uint8_t>((b + 1) / 3)) << b;
         EXPECT_EQ(liveOutput.syncTable[b].timeMs.load(), 20 * (b + 1)) << b;
+        EXPECT_EQ(liveOutput.syncTable[b].frame.load(), 884 * (b + 1)) << b;
     }
+    const HeardPosition heard = heardPosition();
+    EXPECT_EQ(heard.frame, 884) << "block 0 is heard first; the time is its end's";
+    EXPECT_DOUBLE_EQ(heard.seconds, 884.0 / 44100.0);
     // Rows past 255 keep their low 8 bits.
     for (int b = 0; b < 200; ++b) {
         fillBlock();
@@ -320,6 +328,72 @@ TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
     EXPECT_EQ(liveOutput.ring, nullptr);
     EXPECT_FALSE(nullWaveIsPlaying());
     EXPECT_FALSE(nullWaveIsOpen());
+}
+
+// Waits for the streaming thread to follow the device's cursor to the block.
+bool heardBlockBecomes(std::int32_t block) {
+    for (int k = 0; k < 2000; ++k) {
+        if (liveOutput.playIndex.load() == block) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A real module: the position heard follows the device, a pause holds it, and a seek renders
+// the ring anew from the order, exactly as a player started there renders it, and hands it to
+// the device from its first frame.
+TEST_F(OutputLifecycleTest, SeekRestartsTheRingAndPauseHoldsTheCursor) {
+    liveOutput.player.tickFunction = nullptr;
+    XmModule module = plainModule();
+    module.orders = {0, 1, 0, 1};
+    const std::vector<std::uint8_t> bytes = writeXm(module);
+    Song* played = loadSongFromBytes(bytes);
+    ASSERT_NE(played, nullptr);
+    ASSERT_TRUE(openOutput(44100, 0));
+    ASSERT_TRUE(startSong(played));
+    const std::uint64_t blockBytes = 884 * 4;
+    nullWaveAdvanceBytes(5 * blockBytes);
+    ASSERT_TRUE(heardBlockBecomes(5));
+    EXPECT_EQ(heardPosition().frame, 6 * 884);
+
+    pauseOutput(true);
+    EXPECT_TRUE(nullWaveIsPaused());
+    nullWaveAdvanceBytes(20 * blockBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(liveOutput.playIndex.load(), 5) << "held while paused";
+    pauseOutput(false);
+    EXPECT_FALSE(nullWaveIsPaused());
+
+    const int playsBefore = nullWavePlayCount();
+    ASSERT_TRUE(seekSong(2));
+    EXPECT_EQ(nullWavePlayCount(), playsBefore + 1);
+    EXPECT_EQ(nullWaveBuffer(), liveOutput.ring);
+    EXPECT_EQ(liveOutput.playIndex.load(), 0);
+    Song* offline = loadSongFromBytes(bytes);
+    ASSERT_NE(offline, nullptr);
+    auto player = std::make_unique<Player>();
+    ASSERT_TRUE(openPlayer(*player, 44100));
+    startPlayback(*player, offline);
+    ASSERT_TRUE(seekOrder(*player, 2));
+    const std::int64_t orderStart = player->songFrame;
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(liveOutput.ringFrames) * 2);
+    renderFrames(*player, expected.data(), static_cast<std::size_t>(liveOutput.ringFrames));
+    EXPECT_EQ(std::vector<std::int16_t>(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2), expected);
+    EXPECT_EQ(heardPosition().order, 2);
+    EXPECT_EQ(heardPosition().frame, orderStart + 884);
+    closePlayer(*player);
+    freeSong(offline);
+
+    pauseOutput(true);
+    ASSERT_TRUE(seekSong(1));
+    EXPECT_TRUE(nullWaveIsPaused()) << "a seek keeps the pause";
+    EXPECT_FALSE(seekSong(4));
+    EXPECT_FALSE(seekSong(-1));
+    pauseOutput(false);
+    stopSong(played);
+    EXPECT_FALSE(seekSong(0)) << "no song plays";
+    closeOutput();
+    freeSong(played);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The SDL2 wave device on SDL's dummy audio driver, whose callback runs at the real pace: the
 // byte count starts with the looped buffer, counts on across its passes in whole frames and
-// never runs backwards; reset and close.
+// never runs backwards, and stands while the device is paused; reset and close.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +47,30 @@ TEST_F(WaveSdl2Test, CountsWholeFramesForwardAcrossThePasses) {
     EXPECT_EQ(waveBytesPlayed(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(waveBytesPlayed(), 0u) << "a reset device has nothing to play";
+}
+
+// Paused, SDL stops calling back: the count settles within one callback and then stands, also
+// across a reset and a new buffer, until the device resumes.
+TEST_F(WaveSdl2Test, TheCountStandsWhilePaused) {
+    ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wavePause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    const std::uint64_t paused = waveBytesPlayed();
+    EXPECT_GT(paused, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(waveBytesPlayed(), paused) << "the count moved while paused";
+    waveReset();
+    ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(waveBytesPlayed(), 0u) << "a new buffer does not resume a paused device";
+    waveResume();
+    std::uint64_t resumed = 0;
+    for (int k = 0; k < 200 && resumed == 0; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        resumed = waveBytesPlayed();
+    }
+    EXPECT_GT(resumed, 0u) << "the count goes on once resumed";
 }
 
 TEST_F(WaveSdl2Test, RefusesWhatCannotPlayAndClosesOnce) {

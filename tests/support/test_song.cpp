@@ -75,3 +75,23 @@ XmModule oneChannelModule(const std::vector<XmCell>& rows, const XmSample& sampl
     module.instruments.push_back(instrument);
     return module;
 }
+
+XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int rows) {
+    XmModule module;
+    module.channels = 2;
+    module.orders = orders;
+    for (int p = 0; p < patterns; ++p) {
+        XmPattern pattern;
+        pattern.rows = rows;
+        pattern.cells.resize(static_cast<std::size_t>(rows * module.channels));
+        pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
+        module.patterns.push_back(pattern);
+    }
+    module.instruments.push_back(oneChannelModule({}, rampSample(100)).instruments[0]);
+    return module;
+}
+
+XmCell& cellOf(XmModule& module, int pattern, int row, int channel) {
+    return module.patterns[static_cast<std::size_t>(pattern)]
+        .cells[static_cast<std::size_t>(row * module.channels + channel)];
+}

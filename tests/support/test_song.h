@@ -26,3 +26,8 @@ XmSample rampSample(std::uint32_t frames);
 // One channel, one pattern holding the given rows (at least 1), played once, and one
 // instrument whose every note plays the given sample.
 XmModule oneChannelModule(const std::vector<XmCell>& rows, const XmSample& sample);
+// Two channels, patterns of the given rows each with one note on its first cell, played in the
+// given orders, and one instrument playing rampSample(100): a song whose length is its rows'.
+XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int rows);
+// The cell of a module under construction.
+XmCell& cellOf(XmModule& module, int pattern, int row, int channel);

@@ -38,10 +38,11 @@ TEST(AudioFormat, ByNameAndByExtension) {
     EXPECT_EQ(audioFormatMaxFrames(AudioFormat::wav), wavMaxFrames);
 }
 
-TEST(AudioFormat, ChosenByOptionThenExtensionThenStandardOutput) {
+TEST(AudioFormat, ChosenByOptionThenExtensionThenWavWhenWrittenThrough) {
     struct Case {
         const char* option;
         std::string path;
+        bool throughStream;
         bool chosen;
         AudioFormat format;
         std::string reason;
@@ -49,21 +50,25 @@ TEST(AudioFormat, ChosenByOptionThenExtensionThenStandardOutput) {
     const bool flac = audioFormatAvailable(AudioFormat::flac);
     const std::string noFlac = flac ? "" : "this build does not write FLAC files";
     const std::vector<Case> cases = {
-        {nullptr, "out.wav", true, AudioFormat::wav, ""},
-        {nullptr, "out.FLAC", flac, AudioFormat::flac, noFlac},
-        {nullptr, "-", true, AudioFormat::wav, ""},
-        {"flac", "-", flac, AudioFormat::flac, noFlac},
-        {"WAV", "take.flac", true, AudioFormat::wav, ""},
-        {"mp3", "out.wav", false, AudioFormat::wav, "--format wants wav or flac, not mp3"},
-        {nullptr, "out.ogg", false, AudioFormat::wav,
+        {nullptr, "out.wav", false, true, AudioFormat::wav, ""},
+        {nullptr, "out.FLAC", false, flac, AudioFormat::flac, noFlac},
+        {nullptr, "-", true, true, AudioFormat::wav, ""},
+        {"flac", "-", true, flac, AudioFormat::flac, noFlac},
+        {"WAV", "take.flac", false, true, AudioFormat::wav, ""},
+        {"mp3", "out.wav", false, false, AudioFormat::wav, "--format wants wav or flac, not mp3"},
+        {nullptr, "out.ogg", false, false, AudioFormat::wav,
          "out.ogg: the extension names no format (.wav or .flac); give --format wav or --format flac"},
-        {nullptr, "out", false, AudioFormat::wav,
+        {nullptr, "out", false, false, AudioFormat::wav,
          "out: the extension names no format (.wav or .flac); give --format wav or --format flac"},
+        // Written through a device or FIFO: WAV unless the name or --format says otherwise.
+        {nullptr, "/dev/null", true, true, AudioFormat::wav, ""},
+        {nullptr, "audio.fifo", true, true, AudioFormat::wav, ""},
+        {nullptr, "audio.flac", true, flac, AudioFormat::flac, noFlac},
     };
     for (const Case& c : cases) {
         AudioFormat format = AudioFormat::wav;
         std::string reason;
-        EXPECT_EQ(chooseAudioFormat(c.option, c.path, &format, &reason), c.chosen) << c.path;
+        EXPECT_EQ(chooseAudioFormat(c.option, c.path, c.throughStream, &format, &reason), c.chosen) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;
         if (c.chosen) {
             EXPECT_EQ(format, c.format) << c.path;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The man pages install with `cmake --install` (component man), carry the project's version,
-# format without a warning, and name every option the tool's --help shows.
+# format without a warning, and name every option the tool's --help shows; the --help texts fit
+# 80 columns.
 #   man_pages_test.sh BUILD_DIR VERSION [TOOL_BINARY...]
 set -uo pipefail
 build=$1
@@ -28,10 +29,12 @@ for page in $pages; do
 done
 
 # Every long and short option in a tool's usage text is described in its page, where roff writes
-# each dash as \-.
+# each dash as \-; and the usage text fits an 80-column terminal.
 for tool in "$@"; do
     name=$(basename "$tool")
     file="$T/share/man/man1/$name.1"
+    wide=$("$tool" --help | awk 'length > 79')
+    [ -z "$wide" ] || fail "$name --help has lines wider than 79 columns: $wide"
     options=$("$tool" --help | grep -oE '(^|[ [|,])--?[A-Za-z][A-Za-z-]*' | sed 's/^[ [|,]//' | sort -u)
     [ -n "$options" ] || fail "$name --help shows no options"
     for option in $options; do

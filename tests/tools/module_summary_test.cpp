@@ -37,6 +37,11 @@ TEST(ModuleSummary, EveryLineInOneColumn) {
               "speed / BPM  6 / 125\n"
               "frequencies  linear table\n"
               "duration     2:34.120 to the first jump back\n");
+    ModuleSummary described = dusk();
+    described.passEnd = "to the end of the order list, which goes on at order 2";
+    EXPECT_NE(formatSummary("a.xm", described)
+                  .find("duration     2:34.120 to the end of the order list, which goes on at order 2\n"),
+              std::string::npos);
 }
 
 TEST(ModuleSummary, NamelessUnknownLengthAndNeverJumpingBack) {
@@ -52,6 +57,9 @@ TEST(ModuleSummary, NamelessUnknownLengthAndNeverJumpingBack) {
     summary.durationSeconds = 86400;
     summary.loopsBack = false;
     EXPECT_NE(formatSummary("a.xm", summary).find("duration     24:00:00.000 or more: the song never jumps back\n"),
+              std::string::npos);
+    summary.passEnd = "no jump back within the rows a measure runs";
+    EXPECT_NE(formatSummary("a.xm", summary).find("24:00:00.000 or more: no jump back within the rows a measure runs\n"),
               std::string::npos);
 }
 

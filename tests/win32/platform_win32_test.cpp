@@ -100,6 +100,8 @@ TEST(Win32Wave, RefusesWithoutADevice) {
     EXPECT_FALSE(wavePlayLooped(ring, sizeof ring));
     EXPECT_EQ(waveBytesPlayed(), 0u);
     waveReset();
+    wavePause();
+    waveResume();
     EXPECT_NE(waveClose(), 0);
 }
 

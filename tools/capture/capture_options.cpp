@@ -23,18 +23,23 @@ std::string lowerCase(std::string text) {
 
 void printCaptureUsage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: duskwind-capture OUT.mkv|OUT.mp4 [--seconds S] [--scale N] [--depth 16|24]\n"
-                 "                        [--no-details] [--quality lossless|web] [--force]\n"
+                 "usage: duskwind-capture OUT.mkv|OUT.mp4 [--seconds S] [--scale N]\n"
+                 "                        [--depth 16|24] [--no-details] [--quality lossless|web]\n"
+                 "                        [--force]\n"
                  "\n"
-                 "Renders the intro into a video file, frame for frame and sample for sample as it plays:\n"
-                 "50 frames per second, the song at 44100 Hz 16-bit stereo from its start.\n"
+                 "Renders the intro into a video file, frame for frame and sample for sample as\n"
+                 "it plays: 50 frames per second, the song at 44100 Hz 16-bit stereo from its\n"
+                 "start.\n"
                  "  --seconds S    the length (default: one pass of the song)\n"
-                 "  --scale N      draw at N x 640 x 480 with the same projection, N from 1 to %d (default 1)\n"
-                 "  --depth 16|24  colour as the intro's 16-bit (RGB565) screen shows it, or 24-bit (default)\n"
-                 "  --no-details   the scene without its optional objects, as after F1 at the start\n"
+                 "  --scale N      draw at N x 640 x 480 with the same projection, N from 1 to %d\n"
+                 "                 (default 1)\n"
+                 "  --depth 16|24  colour as the intro's 16-bit (RGB565) screen shows it, or\n"
+                 "                 24-bit (default)\n"
+                 "  --no-details   the scene without its optional objects, as after F1 at the\n"
+                 "                 start\n"
                  "  --quality Q    lossless: FFV1 (RGB) + FLAC in Matroska (default for .mkv);\n"
-                 "                 web: H.264 (CRF 18, yuv420p, BT.709) + AAC in MP4, index at the front\n"
-                 "                 (default for .mp4)\n"
+                 "                 web: H.264 (CRF 18, yuv420p, BT.709) + AAC in MP4, index at\n"
+                 "                 the front (default for .mp4)\n"
                  "  -f, --force    replace OUT if it exists, once the new capture is complete\n"
                  "%s",
                  maxCaptureScale, commonOptionsHelp());

@@ -1,6 +1,8 @@
 // The command-line reader, its range-checked numbers and the options every tool shares.
 #include "tools/common/arguments.h"
 
+#include "tools/common/tool_version.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +121,17 @@ bool takeCommonOption(const ArgumentReader& reader, CommonOptions* options) {
         options->verbosity = Verbosity::quiet;
     } else if (reader.isFlag("--verbose", "-v")) {
         options->verbosity = Verbosity::verbose;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool answerHelpOrVersion(const CommonOptions& options, const char* tool, const std::string& usage) {
+    if (options.help) {
+        std::fputs(usage.c_str(), stdout);
+    } else if (options.version) {
+        printVersion(stdout, tool);
     } else {
         return false;
     }

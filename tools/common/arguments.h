@@ -58,3 +58,5 @@ struct CommonOptions {
 bool takeCommonOption(const ArgumentReader& reader, CommonOptions* options);
 // The lines --help shows for the shared options, for a tool's usage text.
 const char* commonOptionsHelp();
+// Answers --help (the usage on standard output) or --version; false when neither was asked.
+bool answerHelpOrVersion(const CommonOptions& options, const char* tool, const std::string& usage);

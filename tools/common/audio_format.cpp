@@ -41,8 +41,8 @@ std::uint64_t audioFormatMaxFrames(AudioFormat format) {
     return format == AudioFormat::flac ? (std::uint64_t{1} << 36) - 1 : wavMaxFrames;
 }
 
-bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, AudioFormat* format,
-                       std::string* reason) {
+bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, bool throughStream,
+                       AudioFormat* format, std::string* reason) {
     if (formatOption != nullptr) {
         if (!audioFormatByName(formatOption, format)) {
             *reason = std::string("--format wants wav or flac, not ") + formatOption;
@@ -51,8 +51,11 @@ bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, 
     } else if (outputPath == "-") {
         *format = AudioFormat::wav;
     } else if (!audioFormatByExtension(outputPath, format)) {
-        *reason = outputPath + ": the extension names no format (.wav or .flac); give --format wav or --format flac";
-        return false;
+        if (!throughStream) {
+            *reason = outputPath + ": the extension names no format (.wav or .flac); give --format wav or --format flac";
+            return false;
+        }
+        *format = AudioFormat::wav;
     }
     if (!audioFormatAvailable(*format)) {
         *reason = std::string("this build does not write ") + audioFormatName(*format) + " files";
@@ -64,7 +67,8 @@ bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, 
 std::string audioFormatHelp() {
     std::string help = "  --format F     the file's format: ";
     help += audioFormatAvailable(AudioFormat::flac) ? "wav or flac\n" : "wav, the only one this build writes\n";
-    help += "                 (default: the one OUT's extension names; wav for -o -)\n";
+    help += "                 (default: the one OUT's extension names; wav for -o -, and for\n";
+    help += "                 a device or FIFO whose name says nothing)\n";
     for (AudioFormat format : {AudioFormat::wav, AudioFormat::flac}) {
         if (!audioFormatAvailable(format)) continue;
         help += std::string("                 ") + audioFormatName(format) + " to a pipe: ";

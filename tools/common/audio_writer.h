@@ -18,10 +18,11 @@ bool audioFormatByName(const std::string& name, AudioFormat* format);
 bool audioFormatByExtension(const std::string& path, AudioFormat* format);
 const char* audioFormatName(AudioFormat format);
 // The format a render writes: the one --format names (formatOption, null when not given), else
-// the one the output's extension names, else WAV for standard output ("-"). False with the
-// reason when the name is unknown, the extension says nothing, or this build cannot write it.
-bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, AudioFormat* format,
-                       std::string* reason);
+// the one the output's extension names, else WAV when the output is written through
+// (throughStream: standard output, a device such as /dev/null, a FIFO). False with the reason
+// when the name is unknown, a file's extension says nothing, or this build cannot write it.
+bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, bool throughStream,
+                       AudioFormat* format, std::string* reason);
 // The --format lines of a tool's usage text, saying which formats this build writes and how
 // each goes to a pipe.
 std::string audioFormatHelp();

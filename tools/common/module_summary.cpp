@@ -53,8 +53,12 @@ std::string formatSummary(const std::string& path, const ModuleSummary& summary)
     text += line("frequencies", summary.linear ? "linear table" : "Amiga table");
     if (summary.durationSeconds >= 0) {
         const std::string duration = formatDuration(summary.durationSeconds);
-        text += line("duration", summary.loopsBack ? duration + " to the first jump back"
-                                                   : duration + " or more: the song never jumps back");
+        if (summary.loopsBack) {
+            text += line("duration", duration + " " + (summary.passEnd.empty() ? "to the first jump back" : summary.passEnd));
+        } else {
+            text += line("duration", duration + " or more: " +
+                                         (summary.passEnd.empty() ? "the song never jumps back" : summary.passEnd));
+        }
     }
     return text;
 }

@@ -16,6 +16,8 @@ struct ModuleSummary {
     bool linear = false;           // linear frequency table, otherwise the Amiga one
     double durationSeconds = -1;   // one pass of the song; negative when not known
     bool loopsBack = false;        // the pass ends at a jump back; otherwise it was cut at the horizon
+    // How the pass ends, after the time ("to the end of ..."), or why it is not known; may be empty.
+    std::string passEnd;
 };
 
 // "m:ss.mmm", or "h:mm:ss.mmm" from an hour on; rounded to the millisecond.

@@ -53,6 +53,9 @@ bool seekOutput(OutputFile* file, std::int64_t position);
 bool commitOutput(OutputFile* file, std::string* reason);
 // Whether this build spools for a writer that seeks on an output that cannot.
 bool outputSpools();
+// Whether the path names what is written through rather than a file: standard output ("-"), a
+// character device or a FIFO, links followed. Nothing is opened.
+bool outputIsStream(const char* path);
 // Gives up: closes and removes a partial file. What already went into a device, FIFO or
 // standard output stays there.
 void abandonOutput(OutputFile* file);

@@ -1,159 +1,282 @@
-// xmplay: plays an XM file through the engine and the real wave device, with the module's summary
-// and a live line of the position being heard, until q, Ctrl-C, SIGTERM or --seconds.
-//   xmplay [--seconds S] FILE.xm
+// xmplay: plays XM files one after another through the engine and the real wave device, with
+// each module's summary and compatibility report and a live line of what is being heard; keys
+// pause, seek by order, move between files and quit.
+//   xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "music/memory_source.h"
-#include "music/platform_file.h"
 #include "music/stream_source.h"
-#include "music/xm_stream_loader.h"
 #include "output/output_device.h"
+#include "tools/common/arguments.h"
+#include "tools/common/loaded_module.h"
+#include "tools/common/messages.h"
+#include "tools/common/module_summary.h"
 #include "tools/terminal/terminal.h"
+#include "tools/xmplay/live_line.h"
 
 namespace {
 
 constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
+constexpr long long mostLoops = 1000;
 
 struct Options {
-    const char* path = nullptr;
-    double seconds = -1.0;  // negative: until stopped
+    CommonOptions common;
+    std::vector<const char*> paths;
+    long long loops = 0;  // 0: each file plays until it is stopped or skipped
+    double seconds = 0;   // 0: no limit
 };
 
-void printUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: xmplay [--seconds S] FILE.xm\n"
-                 "Plays the module on the default audio output. Stop with q or Ctrl-C, or after S seconds.\n");
+const char* const keyLine = "keys: space pause/resume, left/right order, n/p next/previous file, q quit";
+
+std::string usage() {
+    std::string text =
+        "usage: xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]\n"
+        "\n"
+        "Plays the modules one after another on the default audio output (SDL2;\n"
+        "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
+        "its summary; what it uses that the engine plays differently, and what the\n"
+        "loader repaired, goes to standard error, a line each. On a terminal a live\n"
+        "line shows the file, order, pattern, row, the time heard, the total and a\n"
+        "pause mark; otherwise a position line is printed each second.\n"
+        "  --loops N      play N passes of each song, 1..1000, then the next file (a\n"
+        "                 pass runs to the first jump back to an order played in it);\n"
+        "                 by default a song plays until it is stopped or skipped\n"
+        "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
+        "                 86400, not counting pauses\n";
+    text += commonOptionsHelp();
+    text +=
+        "\n"
+        "Keys:\n"
+        "  space          pause or resume\n"
+        "  left, right    the previous or next order, from its first row\n"
+        "  n, p           the next or previous file\n"
+        "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
+        "\n"
+        "Exit status: 0 played to the end or quit; 1 no audio device, or a file could\n"
+        "not be played (the others still are); 2 a usage error. Stopped by SIGINT,\n"
+        "SIGTERM or SIGHUP it cleans up and ends by the signal (130, 143, 129).\n";
+    return text;
 }
 
-bool parseArguments(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            options->seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(options->seconds >= 0.0)) {
-                std::fprintf(stderr, "xmplay: '%s' is not a number of seconds\n", argv[i]);
-                return false;
-            }
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "xmplay: unknown option '%s'\n", argv[i]);
-            return false;
-        } else if (!options->path) {
-            options->path = argv[i];
+bool parseArguments(int argc, char** argv, const Messages& messages, Options* options) {
+    ArgumentReader reader(argc, argv);
+    std::string reason;
+    while (reader.next()) {
+        if (takeCommonOption(reader, &options->common)) continue;
+        bool ok = true;
+        if (reader.isOption("--loops")) {
+            const char* text = reader.value();
+            ok = text != nullptr && parseWholeNumber("--loops", text, 1, mostLoops, &options->loops, &reason);
+            if (text == nullptr) reason = "--loops wants a value";
+        } else if (reader.isOption("--seconds")) {
+            const char* text = reader.value();
+            ok = text != nullptr && parseSeconds("--seconds", text, longestSeconds, &options->seconds, &reason);
+            if (text == nullptr) reason = "--seconds wants a value";
+        } else if (reader.isOperand()) {
+            options->paths.push_back(reader.word());
         } else {
-            std::fprintf(stderr, "xmplay: more than one file given\n");
+            ok = false;
+            reason = std::string("unknown option ") + reader.word();
+        }
+        if (!ok) {
+            printUsageError(messages, reason);
             return false;
         }
     }
-    if (!options->path) {
-        printUsage(stderr);
+    if (!options->common.help && !options->common.version && options->paths.empty()) {
+        printUsageError(messages, "no module given");
         return false;
     }
     return true;
 }
 
-// The module's name from its header (20 bytes at offset 17), without trailing blanks.
-std::string moduleName(const char* path) {
-    FileBlock file = readWholeFile(path);
-    std::string name;
-    if (file.data && file.size >= 37) {
-        name.assign(reinterpret_cast<const char*>(file.data) + 17, 20);
-        name = name.substr(0, name.find('\0'));
-        while (!name.empty() && (name.back() == ' ')) name.pop_back();
-        for (char& c : name)
-            if (static_cast<unsigned char>(c) < 32) c = '?';
+enum class Next { following, previous, quit };
+
+// Where to go from the file at index: the following one (which may fail in its turn), or the
+// nearest earlier one that played; with none, the same one again.
+int nextIndex(int index, Next next, const std::vector<bool>& failed) {
+    if (next == Next::following) return index + 1;
+    for (int earlier = index - 1; earlier >= 0; --earlier) {
+        if (!failed[static_cast<std::size_t>(earlier)]) return earlier;
     }
-    if (file.data) releaseFileBlock(file.data);
-    return name;
+    return index;
 }
 
-void printSummary(const char* path, const Song* song) {
-    std::printf("%s\n", path);
-    std::string name = moduleName(path);
-    if (!name.empty()) std::printf("  name         %s\n", name.c_str());
-    std::printf("  channels     %d\n", song->channelCount);
-    std::printf("  orders       %d (restart at %d)\n", song->songLength, song->restartPosition);
-    std::printf("  patterns     %d\n", song->patternCount);
-    std::printf("  instruments  %d\n", song->instrumentCount);
-    std::printf("  speed/bpm    %d/%d\n", song->defaultSpeed, song->defaultBpm);
-    std::printf("  frequencies  %s\n", (song->flags & 1) ? "linear" : "Amiga");
-    std::fflush(stdout);
-}
+// Plays one loaded module until it ends (--loops, --seconds), a key moves on, or a stop signal.
+class Playback {
+public:
+    Playback(const Options& options, const Messages& messages, LoadedModule& module, int file, int files)
+        : options_(options), messages_(messages), module_(module), live_(stdoutIsTerminal()) {
+        state_.file = file;
+        state_.files = files;
+        state_.songLength = module.song->songLength;
+        // The total is what is to be played: the passes asked for, or one pass.
+        SongDuration total = module.pass;
+        if (options.loops > 0) {
+            total = measurePasses(*module.song, playRate, 0, static_cast<std::int32_t>(options.loops),
+                                  durationHorizonSeconds * playRate);
+            endFrame_ = total.loopsBack ? total.frames : -1;
+        }
+        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+    }
 
-// The position being heard, from the sync entry of the block under the play cursor; the index
-// is read once, so order, row and time come from the same entry.
-void printPosition(const Song* song, bool sameLine) {
-    const SyncEntry& entry = liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)];
-    unsigned order = entry.order.load(std::memory_order_relaxed);
-    unsigned row = entry.row.load(std::memory_order_relaxed);
-    std::int32_t ms = entry.timeMs.load(std::memory_order_relaxed);
-    unsigned pattern = song->orderTable[order];
-    std::printf("%sorder %3u/%-3d  pattern %3u  row %3u  %02d:%02d.%02d%s", sameLine ? "\r" : "", order,
-                song->songLength, pattern, row, ms / 60000, ms / 1000 % 60, ms / 10 % 100, sameLine ? "  " : "\n");
-    std::fflush(stdout);
-}
+    Next run() {
+        pauseOutput(false);
+        if (!startSong(module_.song)) {
+            printError(messages_, "", "not enough memory to play the module");
+            return Next::following;
+        }
+        auto last = std::chrono::steady_clock::now();
+        long lastSecond = -1;
+        for (;;) {
+            const int key = waitForKey(refreshMs);
+            const auto now = std::chrono::steady_clock::now();
+            if (!state_.paused) playedSeconds_ += std::chrono::duration<double>(now - last).count();
+            last = now;
+            if (stopSignalled()) return Next::quit;
+            if (const auto next = onKey(key); next) return *next;
+            const HeardPosition heard = heardPosition();
+            if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
+            if (options_.seconds > 0 && playedSeconds_ >= options_.seconds) return Next::following;
+            show(heard, lastSecond);
+        }
+    }
+
+    void finish() {
+        stopSong(module_.song);
+        if (live_) std::fputs("\r\x1b[K", stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::optional<Next> onKey(int key) {
+        switch (key) {
+        case ' ':
+            state_.paused = !state_.paused;
+            pauseOutput(state_.paused);
+            break;
+        case keyLeft:
+        case keyRight: {
+            const int order = heardPosition().order + (key == keyRight ? 1 : -1);
+            if (order >= 0 && order < module_.song->songLength) seekSong(order);
+            break;
+        }
+        case 'n': return Next::following;
+        case 'p': return Next::previous;
+        case 'q':
+        case 'Q': return Next::quit;
+        default: break;
+        }
+        return std::nullopt;
+    }
+
+    void show(const HeardPosition& heard, long& lastSecond) {
+        state_.order = heard.order;
+        state_.row = heard.row;
+        state_.pattern = heard.order < module_.song->songLength ? module_.song->orderTable[heard.order] : 0;
+        state_.seconds = heard.seconds;
+        if (messages_.verbosity == Verbosity::quiet) return;
+        if (live_) {
+            redraw();
+        } else if (static_cast<long>(playedSeconds_) != lastSecond) {
+            lastSecond = static_cast<long>(playedSeconds_);
+            std::fprintf(stdout, "%s\n", liveLine(state_, 1000).c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    // Draws the live line over the last one. A terminal that got narrower has rewrapped the last
+    // line over several rows (as most terminals do) with the cursor on the last of them: the
+    // cursor goes back up to its first row first, so that no piece of it is left behind. The
+    // width is looked at on every draw; a resize signal only makes the draw come at once.
+    void redraw() {
+        terminalResized();
+        const int width = terminalColumns();
+        std::string out = "\r";
+        if (width < drawnWidth_ && drawnLength_ > width) {
+            out = "\x1b[" + std::to_string((drawnLength_ - 1) / width) + "A\r";
+        }
+        const std::string line = liveLine(state_, width);
+        out += line + "\x1b[J";
+        std::fputs(out.c_str(), stdout);
+        std::fflush(stdout);
+        drawnLength_ = static_cast<int>(line.size());
+        drawnWidth_ = width;
+    }
+
+    const Options& options_;
+    const Messages& messages_;
+    LoadedModule& module_;
+    bool live_;
+    LiveState state_;
+    std::int64_t endFrame_ = -1;  // with --loops: where the last pass ends
+    double playedSeconds_ = 0;    // playing time of this file, pauses left out
+    int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
+    int drawnWidth_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printUsage(stdout);
-        return 0;
-    }
-    if (!parseArguments(argc, argv, &options)) return 2;
-
+    Messages messages{"xmplay", Verbosity::normal, stdout, stderr};
+    if (!parseArguments(argc, argv, messages, &options)) return 2;
+    if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
+    messages.verbosity = options.common.verbosity;
+    // The output opens only once a stream source is registered, as the intro's does; the modules
+    // themselves are read by the tool library.
     registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, memoryTell);
-    Song* song = loadSong(options.path, nullptr);
-    if (!song) {
-        std::fprintf(stderr, "xmplay: %s: %s\n", options.path, loadFailureText(loadFailure));
-        return 1;
-    }
     if (!openOutput(playRate, 0)) {
-        std::fprintf(stderr, "xmplay: no audio device could be opened (is a sound server running?)\n");
-        freeSong(song);
+        printError(messages, "", "no audio device could be opened (is a sound server running?)");
         return 1;
     }
-    printSummary(options.path, song);
-
     beginTerminal();
-    bool live = stdoutIsTerminal();
-    if (stdinIsTerminal()) std::printf("q or Ctrl-C stops\n");
-    if (!startSong(song)) {
-        endTerminal();
-        std::fprintf(stderr, "xmplay: not enough memory to play the module\n");
-        freeSong(song);
-        closeOutput();
-        return 1;
-    }
-    auto started = std::chrono::steady_clock::now();
-    long lastPrintedSecond = -1;
-    while (!stopSignalled()) {
-        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (options.seconds >= 0.0 && elapsed >= options.seconds) break;
-        int key = waitForKey(refreshMs);
-        if (key == 'q' || key == 'Q') break;
-        if (live) {
-            printPosition(song, true);
-        } else if (static_cast<long>(elapsed) != lastPrintedSecond) {
-            lastPrintedSecond = static_cast<long>(elapsed);
-            printPosition(song, false);
+    if (stdinIsTerminal()) printInfo(messages, keyLine);
+
+    const int files = static_cast<int>(options.paths.size());
+    std::vector<bool> failed(options.paths.size(), false);
+    int index = 0;
+    std::chrono::duration<double, std::milli> stopTime{0};
+    bool played = false;
+    while (index < files && !stopSignalled()) {
+        const char* path = options.paths[static_cast<std::size_t>(index)];
+        LoadedModule module;
+        std::string reason;
+        Next next = Next::following;
+        if (!loadModule(path, playRate, &module, &reason)) {
+            printError(messages, path, reason);
+            failed[static_cast<std::size_t>(index)] = true;
+        } else {
+            std::string summary = formatSummary(path, module.summary);
+            summary.pop_back();
+            printInfo(messages, summary);
+            warnCompatibility(messages, path, module);
+            Playback playback(options, messages, module, index + 1, files);
+            next = playback.run();
+            // The stop's duration is shown because it is bounded: the rest of a poll's rendering,
+            // one 5 ms sleep of the thread and one 50 ms look of the waiting side.
+            const auto stopping = std::chrono::steady_clock::now();
+            playback.finish();
+            stopTime = std::chrono::steady_clock::now() - stopping;
+            played = true;
         }
+        if (next == Next::quit) break;
+        index = nextIndex(index, next, failed);
     }
-    // The stop's duration is shown because it is bounded: the rest of a poll's rendering, one
-    // 5 ms sleep of the thread and one 50 ms look of the waiting side.
-    auto stopping = std::chrono::steady_clock::now();
-    stopSong(song);
-    double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopping).count();
-    freeSong(song);
     closeOutput();
     endTerminal();
-    if (live) std::printf("\n");
-    std::printf("stopped in %.1f ms\n", stopMs);
-    return 0;
+    if (played) {
+        char line[64];
+        std::snprintf(line, sizeof line, "stopped in %.1f ms", stopTime.count());
+        printInfo(messages, line);
+    }
+    if (stopSignalled()) endBySignal(stopSignalNumber());
+    return std::find(failed.begin(), failed.end(), true) != failed.end() ? 1 : 0;
 }

@@ -330,6 +330,12 @@ bool commitOutput(OutputFile* file, std::string* reason) {
 
 bool outputSpools() { return true; }
 
+bool outputIsStream(const char* path) {
+    struct stat status {};
+    if (std::strcmp(path, "-") == 0) return true;
+    return ::stat(path, &status) == 0 && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
 void abandonOutput(OutputFile* file) {
     closeDescriptors(file);
     if (!file->partialPath.empty()) {

@@ -180,6 +180,8 @@ bool commitOutput(OutputFile* file, std::string* reason) {
 
 bool outputSpools() { return false; }
 
+bool outputIsStream(const char* path) { return std::strcmp(path, "-") == 0 || isNullDevice(path); }
+
 void abandonOutput(OutputFile* file) {
     if (file->descriptor >= 0 && file->descriptor != 1) _close(file->descriptor);
     file->descriptor = -1;
