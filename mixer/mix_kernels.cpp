@@ -160,15 +160,26 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i
     high = _mm256_cvtpd_ps(sumHigh);
 }
 
-// Four frames per iteration; the last one to three frames run through the same registers with
-// masked loads and stores of the buffer, and the positions of the lanes past the end repeat the
-// first frame's, so that no read leaves the pass. A ramp keeps each lane's gains, advanced by four
-// times the deltas per iteration: every partial sum is exact (see mixRampedSpan).
+// The pair words of four frames in the lanes' order 0, 2, 1, 3.
+__attribute__((target("avx2"), always_inline)) inline __m128i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
+                                                                          std::uint64_t p1, std::uint64_t p2,
+                                                                          std::uint64_t p3) {
+    return _mm_set_epi32(framePair(s, p3), framePair(s, p1), framePair(s, p2), framePair(s, p0));
+}
+
+// Eight frames per iteration, as two groups of four, then one group of four; the last one to
+// three frames run through the same registers with masked loads and stores of the buffer, and
+// the positions of the lanes past the end repeat the first frame's, so that no read leaves the
+// pass. Each frame's position is the group's first plus a multiple of the increment, so the
+// integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
+// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan).
 template <bool ramped>
 __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;
     const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
     float* out = span.out;
+    const std::int32_t frames = span.frames;
     const double gl = span.gainLeft, gr = span.gainRight;
     __m256d gainsLow = _mm256_set_pd(gr, gl, gr, gl);
     __m256d gainsHigh = gainsLow;
@@ -180,40 +191,59 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
         gainStep = _mm256_set_pd(4.0 * dr, 4.0 * dl, 4.0 * dr, 4.0 * dl);
     }
     std::uint64_t position = span.base;
-    __m256i positions = _mm256_set_epi64x(static_cast<long long>(position + 3 * increment),
+    __m256i positions = _mm256_set_epi64x(static_cast<long long>(position + thrice),
                                           static_cast<long long>(position + increment),
-                                          static_cast<long long>(position + 2 * increment),
-                                          static_cast<long long>(position));
-    const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(4 * increment));
+                                          static_cast<long long>(position + twice), static_cast<long long>(position));
+    const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(fourTimes));
+    __m128 low, high;
     std::int32_t k = 0;
-    for (; k + 4 <= span.frames; k += 4) {
-        const std::uint64_t p1 = position + increment, p2 = p1 + increment, p3 = p2 + increment;
-        const __m128i words =
-            _mm_set_epi32(framePair(s, p3), framePair(s, p1), framePair(s, p2), framePair(s, position));
-        __m128 low, high;
+    for (; k + 8 <= frames; k += 8) {
+        const std::uint64_t second = position + fourTimes;
+        const __m256i secondPositions = _mm256_add_epi64(positions, positionStep);
+        __m256d secondLow = gainsLow, secondHigh = gainsHigh;
+        if constexpr (ramped) {
+            secondLow = _mm256_add_pd(gainsLow, gainStep);
+            secondHigh = _mm256_add_pd(gainsHigh, gainStep);
+        }
+        const __m128i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
+        const __m128i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
         addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4),
                       low, high);
         _mm_storeu_ps(out + 2 * k, low);
         _mm_storeu_ps(out + 2 * k + 4, high);
-        position = p3 + increment;
+        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 2 * k + 8),
+                      _mm_loadu_ps(out + 2 * k + 12), low, high);
+        _mm_storeu_ps(out + 2 * k + 8, low);
+        _mm_storeu_ps(out + 2 * k + 12, high);
+        position = second + fourTimes;
+        positions = _mm256_add_epi64(secondPositions, positionStep);
+        if constexpr (ramped) {
+            gainsLow = _mm256_add_pd(secondLow, gainStep);
+            gainsHigh = _mm256_add_pd(secondHigh, gainStep);
+        }
+    }
+    if (k + 4 <= frames) {
+        addFourFrames(pairsOfFour(s, position, position + increment, position + twice, position + thrice), positions,
+                      gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4), low, high);
+        _mm_storeu_ps(out + 2 * k, low);
+        _mm_storeu_ps(out + 2 * k + 4, high);
+        position += fourTimes;
         positions = _mm256_add_epi64(positions, positionStep);
         if constexpr (ramped) {
             gainsLow = _mm256_add_pd(gainsLow, gainStep);
             gainsHigh = _mm256_add_pd(gainsHigh, gainStep);
         }
+        k += 4;
     }
-    const std::int32_t left = span.frames - k;
+    const std::int32_t left = frames - k;
     if (left > 0) {
         const std::uint64_t p1 = left > 1 ? position + increment : position;
-        const std::uint64_t p2 = left > 2 ? position + 2 * increment : position;
-        const __m128i words =
-            _mm_set_epi32(framePair(s, position), framePair(s, p1), framePair(s, p2), framePair(s, position));
+        const std::uint64_t p2 = left > 2 ? position + twice : position;
         // Float lanes of the low half (frames 0 and 1) and of the high half (frames 2 and 3).
         const __m128i maskLow = _mm_set_epi32(-(left > 1), -(left > 1), -1, -1);
         const __m128i maskHigh = _mm_set_epi32(0, 0, -(left > 2), -(left > 2));
-        __m128 low, high;
-        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_maskload_ps(out + 2 * k, maskLow),
-                      _mm_maskload_ps(out + 2 * k + 4, maskHigh), low, high);
+        addFourFrames(pairsOfFour(s, position, p1, p2, position), positions, gainsLow, gainsHigh,
+                      _mm_maskload_ps(out + 2 * k, maskLow), _mm_maskload_ps(out + 2 * k + 4, maskHigh), low, high);
         _mm_maskstore_ps(out + 2 * k, maskLow, low);
         _mm_maskstore_ps(out + 2 * k + 4, maskHigh, high);
     }
