@@ -4,6 +4,7 @@
 #include "mixer/mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -152,14 +153,22 @@ std::atomic<MixerPath>& selectedPath() {
 
 // The float nearest to x. GCC 12's SLP vectoriser has been seen to merge the roundings of a gain
 // pair into one double multiply and drop them; the volatile keeps every rounding where it is, at
-// any optimisation level. Used once per pass, never per frame.
+// any optimisation level. Used once per ramp, never per frame.
 float nearestFloat(double x) {
     volatile float rounded = static_cast<float>(x);
     return rounded;
 }
 
-// The gain a byte stands for: g times the gain scale, rounded to float.
-double gainOfByte(std::uint8_t g) { return nearestFloat(static_cast<double>(g) * static_cast<double>(gainScale)); }
+// The gain each byte stands for: g times the gain scale, rounded to float. Worked out by the
+// compiler, whose constant arithmetic is IEEE's, rounding to nearest.
+constexpr std::array<float, 256> byteGains = [] {
+    std::array<float, 256> gains{};
+    for (int g = 0; g < 256; ++g) gains[g] = static_cast<float>(static_cast<double>(g) * static_cast<double>(gainScale));
+    return gains;
+}();
+static_assert(byteGains[255] == 1.0f && std::bit_cast<std::uint32_t>(byteGains[1]) == 0x3B808081u);
+
+double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 
 std::uint8_t gainReached(double gain) {
     return static_cast<std::uint8_t>(std::clamp(std::nearbyint(gain * 255.0), 0.0, 255.0));
@@ -172,10 +181,12 @@ void stopVoice(Voice& voice) {
 }
 
 // Forward loop: subtract the loop length at least once, then while the position is still at or
-// past the end. One division gives the count of the repeated form, however long the step.
+// past the end. One division gives the count of the repeated form, however long the step; a step
+// that overshoots the end by less than a loop length, the common case, needs none.
 std::int64_t wrapForward(std::int64_t position, const LoopBounds& loop) {
     const std::int64_t frame = position >> 32;
-    const std::int64_t times = frame >= loop.end ? (frame - loop.end) / loop.length + 1 : 1;
+    const std::int64_t over = frame - loop.end;
+    const std::int64_t times = over < loop.length ? 1 : over / loop.length + 1;
     const std::int64_t wrapped = frame - times * loop.length;
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(wrapped) << 32) |
            static_cast<std::uint32_t>(position);
