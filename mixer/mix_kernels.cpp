@@ -73,23 +73,27 @@ std::int32_t framePair(const std::int16_t* s, std::uint64_t position) {
     return word;
 }
 
-// The interpolation factor is built from the position's bits: the 32-bit fraction (its lowest
-// bit is always clear inside a span, see MixSpan) placed under the exponent of 1.0 gives
-// 1 + fraction * 2^-32 exactly, and subtracting 1.0 is exact, so the result is the same double
-// as (fraction >> 1) * 2^-31. The pair word's halves go through pmaddwd: low * 1 + high * 0 is
-// s[i] and low * -1 + high * 1 is s[i + 1] - s[i], both exact 32-bit integers.
+// The wide kernels get the same interpolated value with fewer operations. With f the upper 31
+// bits of the fraction as a value in [0, 1) and d = s[i + 1] - s[i], every step of
+// v = s[i] + f * d is exact (f * d has at most 48 significant bits, and the sum is a multiple of
+// 2^-31 below 2^16), so any exact route to the real number s[i] + f * d gives the same double.
+// The kernels take (2 s[i] - s[i + 1]) + (1 + f) * d: 1 + f is the 32-bit fraction (its lowest
+// bit is clear inside a span, see MixSpan) placed under the exponent of 1.0, with no arithmetic
+// at all; (1 + f) * d has at most 48 significant bits; the sum is the same real number, so it
+// rounds to the same double. Neither form can give -0.0. The pair word's halves go through
+// pmaddwd: low * 2 + high * -1 is 2 s[i] - s[i + 1] and low * -1 + high * 1 is d, both exact
+// 32-bit integers.
 constexpr std::int64_t oneBits = 0x3FF0000000000000ll;
-constexpr int firstOfPair = 0x00000001;
+constexpr int baseOfPair = static_cast<int>(0xFFFF0002u);
 constexpr int differenceOfPair = 0x0001FFFF;
 
 #if defined(__SSE2__)
 // The interpolated values of the two frames whose pair words and positions are in the low lanes.
 inline __m128d interpolateTwo(__m128i words, __m128i positions) {
-    const __m128d a = _mm_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(firstOfPair)));
+    const __m128d base = _mm_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
     const __m128d d = _mm_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
     const __m128i bits = _mm_or_si128(_mm_srli_epi64(_mm_slli_epi64(positions, 32), 12), _mm_set1_epi64x(oneBits));
-    const __m128d t = _mm_sub_pd(_mm_castsi128_pd(bits), _mm_set1_pd(1.0));
-    return _mm_add_pd(a, _mm_mul_pd(t, d));
+    return _mm_add_pd(base, _mm_mul_pd(_mm_castsi128_pd(bits), d));
 }
 
 // Two frames per iteration; an odd last frame runs through the same registers with 64-bit loads
@@ -147,12 +151,11 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i
                                                                          __m256d gainsLow, __m256d gainsHigh,
                                                                          __m128 bufferLow, __m128 bufferHigh,
                                                                          __m128& low, __m128& high) {
-    const __m256d a = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(firstOfPair)));
+    const __m256d base = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
     const __m256d d = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
     const __m256i bits =
         _mm256_or_si256(_mm256_srli_epi64(_mm256_slli_epi64(positions, 32), 12), _mm256_set1_epi64x(oneBits));
-    const __m256d t = _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(1.0));
-    const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(t, d));
+    const __m256d v = _mm256_add_pd(base, _mm256_mul_pd(_mm256_castsi256_pd(bits), d));
     const __m256d sumLow = _mm256_add_pd(_mm256_cvtps_pd(bufferLow), _mm256_mul_pd(_mm256_unpacklo_pd(v, v), gainsLow));
     const __m256d sumHigh =
         _mm256_add_pd(_mm256_cvtps_pd(bufferHigh), _mm256_mul_pd(_mm256_unpackhi_pd(v, v), gainsHigh));
