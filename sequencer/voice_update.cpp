@@ -91,7 +91,7 @@ void pushPanning(Voice& voice, const Channel& channel) {
 
 void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear) {
     const std::int32_t mixRate = player.mixRate;
-    // The memo keeps a pow call and two 64-bit divisions off most ticks of vibrato and slides.
+    // The memo keeps a pow call and a 64-bit division off most ticks of vibrato.
     const std::int64_t key = linear ? 2 * linearOffset + 1 : 2 * periodSum;
     FrequencyMemoEntry& memo = player.frequencyMemo[static_cast<std::uint64_t>(key) % frequencyMemoSize];
     if (memo.rate == mixRate && mixRate >= 1 && memo.key == key) {
@@ -113,8 +113,11 @@ void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::in
     if (mixRate < 1) return;  // no output rate yet: nothing to step against
     const std::uint32_t floored = static_cast<std::uint32_t>(std::max(frequency, lowestFrequency));
     const std::uint32_t rate = static_cast<std::uint32_t>(mixRate);
-    voice.step = static_cast<std::int32_t>(floored / rate);
-    voice.stepFraction = static_cast<std::uint32_t>((std::uint64_t{floored % rate} << 32) / rate);
+    // With floored = q * rate + m: floor(floored * 2^32 / rate) = q * 2^32 + floor(m * 2^32 / rate),
+    // the second term below 2^32, so one division gives both the step (q) and its fraction.
+    const std::uint64_t step = (std::uint64_t{floored} << 32) / rate;
+    voice.step = static_cast<std::int32_t>(step >> 32);
+    voice.stepFraction = static_cast<std::uint32_t>(step);
     memo = {key, mixRate, frequency, voice.step, voice.stepFraction};
 }
 
