@@ -112,12 +112,16 @@ void mixSse2(const MixSpan& span) {
         gainStep = _mm_set_pd(2.0 * span.deltaRight, 2.0 * span.deltaLeft);
     }
     std::uint64_t position = span.base;
+    // The two frames' positions also in one register, for the interpolation factors.
+    __m128i positions = _mm_set_epi64x(static_cast<long long>(position + increment), static_cast<long long>(position));
+    const __m128i positionStep = _mm_set1_epi64x(static_cast<long long>(2 * increment));
     std::int32_t k = 0;
     for (; k + 2 <= span.frames; k += 2) {
         const std::uint64_t next = position + increment;
         const __m128i words = _mm_unpacklo_epi32(_mm_cvtsi32_si128(framePair(s, position)),
                                                  _mm_cvtsi32_si128(framePair(s, next)));
-        const __m128d v = interpolateTwo(words, _mm_set_epi64x(static_cast<long long>(next), static_cast<long long>(position)));
+        const __m128d v = interpolateTwo(words, positions);
+        positions = _mm_add_epi64(positions, positionStep);
         const __m128 buffer = _mm_loadu_ps(out + 2 * k);
         const __m128d even = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gainsEven));
         const __m128d odd = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(buffer, buffer)), _mm_mul_pd(_mm_unpackhi_pd(v, v), gainsOdd));
@@ -130,7 +134,7 @@ void mixSse2(const MixSpan& span) {
     }
     if (k < span.frames) {
         const __m128i words = _mm_cvtsi32_si128(framePair(s, position));
-        const __m128d v = interpolateTwo(words, _mm_set1_epi64x(static_cast<long long>(position)));
+        const __m128d v = interpolateTwo(words, positions);
         const __m128 buffer = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(out + 2 * k));
         const __m128d sum = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gainsEven));
         _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * k), _mm_cvtpd_ps(sum));
