@@ -1,8 +1,9 @@
 // The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2 and AVX2 forms. Each
-// wide form performs, lane by lane, the same IEEE double operations in the same order as the
-// plain form, so every path gives the same bytes; nothing here is fused or reassociated (the
-// build keeps -ffp-contract=off and the AVX2 functions enable AVX2 only, not FMA). Runs on the
-// thread that renders the player's song.
+// wide form computes, lane by lane, the same IEEE doubles as the plain form: by the same
+// operations, or, where a comment below shows it, by another route whose every step is exact and
+// which therefore ends in the same double. So every path gives the same bytes; nothing is fused
+// (the build keeps -ffp-contract=off and the AVX2 functions enable AVX2 only, not FMA). Runs on
+// the thread that renders the player's song.
 #include "mixer/mix_kernels.h"
 
 #include <algorithm>
