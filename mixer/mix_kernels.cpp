@@ -309,12 +309,14 @@ void mixConstantSpan(MixerPath path, const MixSpan& span) {
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
 // double whenever every exact value g + k * d up to the last k is itself a double: then no
 // addition rounds, in whatever order the partial sums are formed, and k * d (k below 2^16, d a
-// float of 24 significant bits) is exact too. A ramp's start gain is a float of at least 2^-8, so
-// a multiple of 2^-31; its delta is a float above 2^-24 in magnitude for every ramp of at most
-// longestExactRamp frames, so a multiple of 2^-47; and every g + k * d with k up to the ramp's
-// length lies between the start and the target gain, within (-2, 2). A multiple of 2^-52 below 2
-// in magnitude has at most 53 significant bits, so it is a double. The mixer test checks these
-// facts for every ramp length, every gain pair and every k.
+// float of 24 significant bits) is exact too. A ramp's start gain is 0 or a float of at least
+// 2^-8, so a multiple of 2^-31; its delta is a float above 2^-24 in magnitude for every ramp of at
+// most longestExactRamp frames, so a multiple of 2^-47; and every g + k * d with k up to the
+// ramp's length lies close to the segment from the start to the target gain, within (-2, 2). A
+// multiple of 2^-52 below 2 in magnitude has at most 53 significant bits, so it is a double. The
+// mixer test checks these facts for every ramp length, every gain pair and every k. A pass mixes
+// at most the ramp's length of frames; lanes past its last frame may run further but are never
+// stored.
 void mixRampedSpan(MixerPath path, MixSpan& span) {
     switch (path) {
 #if defined(DUSKWIND_MIXER_AVX2)
