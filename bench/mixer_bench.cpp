@@ -1,13 +1,16 @@
 // Mixer speed: 32 voices of looping 16-bit samples at varied steps into one 884-frame block (20 ms
-// at 44100 Hz), at constant gains and with a gain ramp on every block. Reports voice-frames per
-// second.
+// at 44100 Hz), at constant gains, with a gain ramp on every block, with every frame inside a
+// ramp, and with every voice at gain 0. Reports voice-frames per second; the side-by-side cases
+// alternate two kinds of block within one run and report both rates and their ratio, so that the
+// load of a shared machine falls on both alike.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
-#include <random>
-#include <vector>
-
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "mixer/mixer.h"
 
@@ -15,14 +18,20 @@ namespace {
 
 constexpr int blockFrames = 884;
 constexpr int sampleFrames = 30000;
+constexpr double blockVoiceFrames = static_cast<double>(mixedVoiceCount) * blockFrames;
+
+// How a block's gains behave.
+enum class Gains { constant, rampEveryBlock, allRamped, silent };
 
 struct Bench {
     std::vector<std::vector<std::int16_t>> data;
     std::vector<Sample> samples;
-    alignas(16) float buffer[2 * blockFrames];
+    alignas(64) float buffer[2 * blockFrames];
     std::unique_ptr<Player> player = std::make_unique<Player>();
+    Gains gains;
+    std::uint8_t toggle = 0;
 
-    Bench() {
+    explicit Bench(Gains kind) : gains(kind) {
         std::mt19937 random(884);
         data.resize(mixedVoiceCount);
         samples.resize(mixedVoiceCount);
@@ -39,8 +48,10 @@ struct Bench {
             s.bits = 16;
             data[i][s.loopStart + s.loopLength] = data[i][s.loopStart];
         }
-        player->rampLength = 128;
-        player->invRampLength = 1.0f / 128;
+        // With a ramp as long as the block and new targets on every block, every frame of every
+        // voice is mixed inside a ramp that moves its gain.
+        player->rampLength = kind == Gains::allRamped ? blockFrames : 128;
+        player->invRampLength = 1.0f / static_cast<float>(player->rampLength);
         resetVoices(*player);
         for (int i = 0; i < mixedVoiceCount; ++i) {
             Voice& v = player->voices[i];
@@ -49,33 +60,67 @@ struct Bench {
             const std::uint64_t step = 0x55555555ull + static_cast<std::uint64_t>(i) * 0x15F5F5F5ull;
             v.step = static_cast<std::int32_t>(step >> 32);
             v.stepFraction = static_cast<std::uint32_t>(step);
-            v.leftGain = v.lastLeftGain = v.currentLeftGain = static_cast<std::uint8_t>(100 + i);
-            v.rightGain = v.lastRightGain = v.currentRightGain = static_cast<std::uint8_t>(200 - i);
+            const bool silent = kind == Gains::silent;
+            v.leftGain = v.lastLeftGain = v.currentLeftGain = static_cast<std::uint8_t>(silent ? 0 : 100 + i);
+            v.rightGain = v.lastRightGain = v.currentRightGain = static_cast<std::uint8_t>(silent ? 0 : 200 - i);
         }
+    }
+
+    void mixBlock() {
+        if (gains == Gains::rampEveryBlock || gains == Gains::allRamped) {
+            toggle ^= 1;
+            for (int i = 0; i < mixedVoiceCount; ++i) {
+                player->voices[i].leftGain = static_cast<std::uint8_t>(100 + i + 40 * toggle);
+                if (gains == Gains::allRamped) player->voices[i].rightGain = static_cast<std::uint8_t>(200 - i - 40 * toggle);
+            }
+        }
+        std::memset(buffer, 0, sizeof buffer);
+        mixVoices(*player, buffer, blockFrames);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
     }
 };
 
-void mixBlock(benchmark::State& state, bool ramps) {
-    Bench bench;
-    std::uint8_t toggle = 0;
-    for (auto _ : state) {
-        if (ramps) {
-            toggle ^= 1;
-            for (int i = 0; i < mixedVoiceCount; ++i) bench.player->voices[i].leftGain = static_cast<std::uint8_t>(100 + i + 40 * toggle);
-        }
-        std::memset(bench.buffer, 0, sizeof bench.buffer);
-        mixVoices(*bench.player, bench.buffer, blockFrames);
-        benchmark::DoNotOptimize(bench.buffer);
-        benchmark::ClobberMemory();
-    }
-    state.counters["voiceFrames/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * mixedVoiceCount * blockFrames, benchmark::Counter::kIsRate);
+void mixBlocks(benchmark::State& state, Gains gains) {
+    Bench bench(gains);
+    for (auto _ : state) bench.mixBlock();
+    state.counters["voiceFrames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockVoiceFrames, benchmark::Counter::kIsRate);
 }
 
-void BM_MixConstantGains(benchmark::State& state) { mixBlock(state, false); }
-void BM_MixRampEveryBlock(benchmark::State& state) { mixBlock(state, true); }
+double secondsOf(Bench& bench) {
+    const auto start = std::chrono::steady_clock::now();
+    bench.mixBlock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One block of each kind per iteration, timed apart.
+void sideBySide(benchmark::State& state, Gains other, const char* name) {
+    Bench constant(Gains::constant);
+    Bench compared(other);
+    double constantSeconds = 0.0, otherSeconds = 0.0;
+    for (auto _ : state) {
+        constantSeconds += secondsOf(constant);
+        otherSeconds += secondsOf(compared);
+    }
+    const double voiceFrames = static_cast<double>(state.iterations()) * blockVoiceFrames;
+    state.counters["constant_voiceFrames/s"] = voiceFrames / constantSeconds;
+    state.counters[std::string(name) + "_voiceFrames/s"] = voiceFrames / otherSeconds;
+    state.counters[std::string(name) + "/constant"] = constantSeconds / otherSeconds;
+}
+
+void BM_MixConstantGains(benchmark::State& state) { mixBlocks(state, Gains::constant); }
+void BM_MixRampEveryBlock(benchmark::State& state) { mixBlocks(state, Gains::rampEveryBlock); }
+void BM_MixAllFramesRamped(benchmark::State& state) { mixBlocks(state, Gains::allRamped); }
+void BM_MixSilentVoices(benchmark::State& state) { mixBlocks(state, Gains::silent); }
+void BM_RampedBesideConstant(benchmark::State& state) { sideBySide(state, Gains::allRamped, "ramped"); }
+void BM_SilentBesideConstant(benchmark::State& state) { sideBySide(state, Gains::silent, "silent"); }
 
 BENCHMARK(BM_MixConstantGains);
 BENCHMARK(BM_MixRampEveryBlock);
+BENCHMARK(BM_MixAllFramesRamped);
+BENCHMARK(BM_MixSilentVoices);
+BENCHMARK(BM_RampedBesideConstant);
+BENCHMARK(BM_SilentBesideConstant);
 
 }  // namespace

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t bufferAlignment = 64;
+// The mixer's wide ramp kernels are exact up to the ramp length of the highest rate.
+static_assert(highestRate * 128 / 44100 == longestExactRamp);
 
 // One block: clears the float block, runs the song's ticks as their frames come due and mixes
 // the spans between them, records the position, and converts the block into pcm. A tick begins

@@ -1,29 +1,23 @@
-// The mixer: adds a player's voices 0..31 into the float stereo block and converts a block to
+// The mixer: adds a player's voices 0..31 into the float stereo block, pass by pass between loop
+// boundaries and ramp ends, keeps their positions, loops and gain ramps, and converts a block to
 // 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
 #include "mixer/mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define DUSKWIND_MIXER_AVX2 1
-#endif
+#include "mixer/mix_kernels.h"
 
 namespace {
 
 // The 32-bit float nearest to 1/255 (bits 0x3B808081): a gain byte g stands for g times this.
 constexpr float gainScale = 0x1.010102p-8f;
 static_assert(std::bit_cast<std::uint32_t>(gainScale) == 0x3B808081u);
-// Turns the upper 31 bits of a position fraction into a value in [0, 1).
-constexpr double interpolationScale = 0x1p-31;
 
 // Frames past a sample's length that its data block holds (the guard frame and the padding).
 constexpr std::int64_t dataPadding = sampleGuardFrames;
@@ -72,10 +66,23 @@ void storePosition(Voice& voice, std::int64_t position) {
     voice.positionFraction = static_cast<std::uint32_t>(position);
 }
 
-// Frames of this pass before the loop boundary, or -1 when the boundary lies beyond what one
-// pass can reach. Distance and step are each shifted right by 8 and the quotient rounded up: one
-// division per pass, and no boundary test in the per-frame loop.
-std::int64_t framesToBoundary(std::int64_t distance, std::uint64_t step) {
+// The boundary count's divisor for all passes of a voice in one call: the step and the step
+// shifted right by 8, with the reciprocal of the latter.
+struct StepDivisor {
+    std::uint64_t step;
+    std::uint64_t shifted;
+    double inverse;
+};
+
+StepDivisor divisorOf(std::uint64_t step) {
+    const std::uint64_t shifted = step >> 8;
+    return {step, shifted, shifted != 0 ? 1.0 / static_cast<double>(shifted) : 0.0};
+}
+
+// Frames of this pass before the loop boundary when there are at most limit of them, else -1.
+// Distance and step are each shifted right by 8 and the quotient rounded up: one count per pass,
+// and no boundary test in the per-frame loop.
+std::int64_t framesToBoundary(std::int64_t distance, const StepDivisor& divisor, std::int64_t limit) {
     if (distance < 0) return 0;  // already past the boundary: handle it before mixing anything
     const std::uint64_t d = static_cast<std::uint64_t>(distance);
     if ((d >> 32) < (1u << 24)) {
@@ -83,16 +90,32 @@ std::int64_t framesToBoundary(std::int64_t distance, std::uint64_t step) {
         if (d8 == 0) return 0;
         // The step is shifted but not cut to 32 bits: cut, a step of 256 frames per frame or
         // more would lose its upper bits and the count would run the pass past the boundary.
-        const std::uint64_t s8 = step >> 8;
+        const std::uint64_t s8 = divisor.shifted;
         if (s8 == 0) return -1;
-        std::uint64_t count = d8 / s8;
-        if (d8 % s8 != 0) ++count;
-        return count > 0xFFFFFFFFull ? -1 : static_cast<std::int64_t>(count);
+        // No 64-bit division: d8 and s8 are below 2^56, so the product with the rounded
+        // reciprocal is within 2^-51 of d8 / s8, relatively. An estimate above limit + 2 means a
+        // count above limit; below it the quotient is under 2^32, so the estimate is off by less
+        // than 2^-19 and its integer part by at most one, which the remainder puts right.
+        const double estimate = static_cast<double>(d8) * divisor.inverse;
+        if (estimate > static_cast<double>(limit) + 2.0) return -1;
+        std::uint64_t quotient = static_cast<std::uint64_t>(estimate);
+        // |remainder| stays below s8: the product is below d8 + s8 < 2^57.
+        std::int64_t remainder = static_cast<std::int64_t>(d8 - quotient * s8);
+        if (remainder < 0) {
+            --quotient;
+            remainder += static_cast<std::int64_t>(s8);
+        } else if (remainder >= static_cast<std::int64_t>(s8)) {
+            ++quotient;
+            remainder -= static_cast<std::int64_t>(s8);
+        }
+        const std::uint64_t count = quotient + (remainder != 0 ? 1 : 0);
+        return count <= static_cast<std::uint64_t>(limit) ? static_cast<std::int64_t>(count) : -1;
     }
     // 2^24 frames or more away: only a step of thousands of frames per output frame could get
     // there within one buffer, and then the exact count keeps the pass inside the data.
-    if (step == 0) return -1;
-    return static_cast<std::int64_t>((d + step - 1) / step);
+    if (divisor.step == 0) return -1;
+    const std::uint64_t count = (d + divisor.step - 1) / divisor.step;
+    return count <= static_cast<std::uint64_t>(limit) ? static_cast<std::int64_t>(count) : -1;
 }
 
 // The position after each frame is (P & ~1) +/- S. Clearing the low bit first makes the
@@ -111,167 +134,16 @@ std::int64_t positionAfter(std::int64_t position, std::uint64_t step, bool forwa
                                      (step & 1));
 }
 
-// One frame: interpolate in double, add v * gain in double, store as float. The guarded form clamps both frame indices into the data block; it is used only for a
-// pass that might reach outside it, which includes the frame before index 0 that a loop starting
-// at frame 0 can ask for after a boundary: frame 0 stands in for it, so such a read yields s[0].
-template <bool guarded>
-void mixFrame(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t position, float* out,
-              double gainLeft, double gainRight) {
-    std::int64_t i = static_cast<std::int64_t>(position) >> 32;
-    std::int64_t j = i + 1;
-    if constexpr (guarded) {
-        i = std::clamp<std::int64_t>(i, 0, lastReadable);
-        j = std::clamp<std::int64_t>(j, 0, lastReadable);
-    }
-    const double t = static_cast<double>(static_cast<std::uint32_t>(position) >> 1) * interpolationScale;
-    const double a = s[i];
-    const double v = a + t * static_cast<double>(s[j] - s[i]);
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + v * gainLeft);
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + v * gainRight);
-}
-
-template <bool guarded>
-void mixRamped(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t base, std::int64_t increment,
-               float* out, std::int32_t frames, double& gainLeft, double& gainRight, float deltaLeft,
-               float deltaRight) {
-    for (std::int32_t k = 0; k < frames; ++k) {
-        mixFrame<guarded>(s, lastReadable, base, out + 2 * k, gainLeft, gainRight);
-        base += static_cast<std::uint64_t>(increment);
-        gainLeft += deltaLeft;
-        gainRight += deltaRight;
-    }
-}
-
-void mixConstantScalar(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
-                       std::int32_t frames, double gainLeft, double gainRight) {
-    std::int32_t k = 0;
-    for (; k + 1 < frames; k += 2) {
-        mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
-        mixFrame<false>(s, 0, base + static_cast<std::uint64_t>(increment), out + 2 * k + 2, gainLeft,
-                        gainRight);
-        base += 2 * static_cast<std::uint64_t>(increment);
-    }
-    if (k < frames) mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
-}
-
-#if defined(__SSE2__)
-// Two frames per iteration. Each product and sum is the same IEEE double operation as in
-// mixFrame, only two of them side by side, so the results are bit-identical.
-void mixConstantSse2(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
-                     std::int32_t frames, double gainLeft, double gainRight) {
-    const __m128d gains = _mm_set_pd(gainRight, gainLeft);
-    const __m128d scale = _mm_set1_pd(interpolationScale);
-    std::int32_t k = 0;
-    for (; k + 1 < frames; k += 2) {
-        const std::uint64_t p0 = base;
-        const std::uint64_t p1 = base + static_cast<std::uint64_t>(increment);
-        base = p1 + static_cast<std::uint64_t>(increment);
-        std::int32_t w0, w1;
-        std::memcpy(&w0, s + static_cast<std::int32_t>(p0 >> 32), 4);
-        std::memcpy(&w1, s + static_cast<std::int32_t>(p1 >> 32), 4);
-        const __m128i words = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w0), _mm_cvtsi32_si128(w1));
-        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
-        const __m128i second = _mm_srai_epi32(words, 16);
-        const __m128d a = _mm_cvtepi32_pd(first);
-        const __m128d d = _mm_cvtepi32_pd(_mm_sub_epi32(second, first));
-        const auto half0 = static_cast<std::int32_t>(static_cast<std::uint32_t>(p0) >> 1);
-        const auto half1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(p1) >> 1);
-        const __m128i fractions = _mm_unpacklo_epi32(_mm_cvtsi32_si128(half0), _mm_cvtsi32_si128(half1));
-        const __m128d t = _mm_mul_pd(_mm_cvtepi32_pd(fractions), scale);
-        const __m128d v = _mm_add_pd(a, _mm_mul_pd(t, d));
-        const __m128 buffer = _mm_loadu_ps(out + 2 * k);
-        const __m128d lo = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gains));
-        const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(buffer, buffer)),
-                                      _mm_mul_pd(_mm_unpackhi_pd(v, v), gains));
-        _mm_storeu_ps(out + 2 * k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-    if (k < frames) mixFrame<false>(s, 0, base, out + 2 * k, gainLeft, gainRight);
-}
-#endif
-
-#if defined(DUSKWIND_MIXER_AVX2)
-// Four frames per iteration in 256-bit registers; the same operations as mixFrame, no fused
-// multiply-add (the target enables AVX2 only), so the results stay bit-identical.
-__attribute__((target("avx2"))) void mixConstantAvx2(const std::int16_t* s, std::uint64_t base,
-                                                     std::int64_t increment, float* out, std::int32_t frames,
-                                                     double gainLeft, double gainRight) {
-    const __m256d gl = _mm256_set1_pd(gainLeft);
-    const __m256d gr = _mm256_set1_pd(gainRight);
-    const __m256d scale = _mm256_set1_pd(interpolationScale);
-    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);
-    const __m256d two52 = _mm256_set1_pd(0x1p52);
-    const std::uint64_t inc = static_cast<std::uint64_t>(increment);
-    // The positions of the four frames of an iteration, in lanes ordered frames 0, 2, 1, 3, so
-    // that the in-lane unpacks below interleave left and right values in frame order.
-    __m256i q = _mm256_set_epi64x(static_cast<long long>(base + 3 * inc), static_cast<long long>(base + inc),
-                                  static_cast<long long>(base + 2 * inc), static_cast<long long>(base));
-    const __m256i step4 = _mm256_set1_epi64x(static_cast<long long>(4 * inc));
-    std::int32_t k = 0;
-    for (; k + 3 < frames; k += 4) {
-        const std::uint64_t p0 = base, p1 = base + inc, p2 = p1 + inc, p3 = p2 + inc;
-        base = p3 + inc;
-        std::int32_t w0, w1, w2, w3;
-        std::memcpy(&w0, s + static_cast<std::int32_t>(p0 >> 32), 4);
-        std::memcpy(&w1, s + static_cast<std::int32_t>(p1 >> 32), 4);
-        std::memcpy(&w2, s + static_cast<std::int32_t>(p2 >> 32), 4);
-        std::memcpy(&w3, s + static_cast<std::int32_t>(p3 >> 32), 4);
-        const __m128i words = _mm_set_epi32(w3, w1, w2, w0);
-        const __m128i first = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
-        const __m128i second = _mm_srai_epi32(words, 16);
-        const __m256d a = _mm256_cvtepi32_pd(first);
-        const __m256d d = _mm256_cvtepi32_pd(_mm_sub_epi32(second, first));
-        // The fraction's upper 31 bits, turned into a double by placing them under the exponent of
-        // 2^52 and subtracting 2^52: exact, as the conversion in mixFrame.
-        const __m256i half = _mm256_srli_epi64(_mm256_slli_epi64(q, 32), 33);
-        const __m256d fraction = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(half, exponent)), two52);
-        const __m256d t = _mm256_mul_pd(fraction, scale);
-        const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(t, d));
-        const __m256d pl = _mm256_mul_pd(v, gl);
-        const __m256d pr = _mm256_mul_pd(v, gr);
-        const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k)), _mm256_unpacklo_pd(pl, pr));
-        const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 2 * k + 4)), _mm256_unpackhi_pd(pl, pr));
-        _mm_storeu_ps(out + 2 * k, _mm256_cvtpd_ps(lo));
-        _mm_storeu_ps(out + 2 * k + 4, _mm256_cvtpd_ps(hi));
-        q = _mm256_add_epi64(q, step4);
-    }
-    if (k < frames) mixConstantSse2(s, base, increment, out + 2 * k, frames - k, gainLeft, gainRight);
-}
-
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-#endif
-
-bool pathAvailable(MixerPath path) {
-    switch (path) {
-    case MixerPath::scalar: return true;
-#if defined(__SSE2__)
-    case MixerPath::sse2: return true;
-#endif
-#if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: return hasAvx2();
-#endif
-    default: return false;
-    }
-}
-
-MixerPath bestPath() {
-    if (pathAvailable(MixerPath::avx2)) return MixerPath::avx2;
-    if (pathAvailable(MixerPath::sse2)) return MixerPath::sse2;
-    return MixerPath::scalar;
-}
-
 // DUSKWIND_MIXER=scalar|sse2|avx2 forces a path, so that tests and CI hold every path to the same
 // output on one machine; an unknown or unavailable name leaves the best path.
 MixerPath pathFromEnvironment() {
     const char* name = std::getenv("DUSKWIND_MIXER");
     if (name != nullptr) {
         for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
-            if (std::strcmp(name, mixerPathName(path)) == 0 && pathAvailable(path)) return path;
+            if (std::strcmp(name, mixerPathName(path)) == 0 && mixerPathAvailable(path)) return path;
         }
     }
-    return bestPath();
+    return bestMixerPath();
 }
 
 std::atomic<MixerPath>& selectedPath() {
@@ -279,18 +151,24 @@ std::atomic<MixerPath>& selectedPath() {
     return path;
 }
 
-void mixConstant(const std::int16_t* s, std::uint64_t base, std::int64_t increment, float* out,
-                 std::int32_t frames, double gainLeft, double gainRight) {
-    switch (selectedPath().load(std::memory_order_relaxed)) {
-#if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: return mixConstantAvx2(s, base, increment, out, frames, gainLeft, gainRight);
-#endif
-#if defined(__SSE2__)
-    case MixerPath::sse2: return mixConstantSse2(s, base, increment, out, frames, gainLeft, gainRight);
-#endif
-    default: return mixConstantScalar(s, base, increment, out, frames, gainLeft, gainRight);
-    }
+// The float nearest to x. GCC 12's SLP vectoriser has been seen to merge the roundings of a gain
+// pair into one double multiply and drop them; the volatile keeps every rounding where it is, at
+// any optimisation level. Used once per ramp, never per frame.
+float nearestFloat(double x) {
+    volatile float rounded = static_cast<float>(x);
+    return rounded;
 }
+
+// The gain each byte stands for: g times the gain scale, rounded to float. Worked out by the
+// compiler, whose constant arithmetic is IEEE's, rounding to nearest.
+constexpr std::array<float, 256> byteGains = [] {
+    std::array<float, 256> gains{};
+    for (int g = 0; g < 256; ++g) gains[g] = static_cast<float>(static_cast<double>(g) * static_cast<double>(gainScale));
+    return gains;
+}();
+static_assert(byteGains[255] == 1.0f && std::bit_cast<std::uint32_t>(byteGains[1]) == 0x3B808081u);
+
+double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 
 std::uint8_t gainReached(double gain) {
     return static_cast<std::uint8_t>(std::clamp(std::nearbyint(gain * 255.0), 0.0, 255.0));
@@ -303,10 +181,12 @@ void stopVoice(Voice& voice) {
 }
 
 // Forward loop: subtract the loop length at least once, then while the position is still at or
-// past the end. One division gives the count of the repeated form, however long the step.
+// past the end. One division gives the count of the repeated form, however long the step; a step
+// that overshoots the end by less than a loop length, the common case, needs none.
 std::int64_t wrapForward(std::int64_t position, const LoopBounds& loop) {
     const std::int64_t frame = position >> 32;
-    const std::int64_t times = frame >= loop.end ? (frame - loop.end) / loop.length + 1 : 1;
+    const std::int64_t over = frame - loop.end;
+    const std::int64_t times = over < loop.length ? 1 : over / loop.length + 1;
     const std::int64_t wrapped = frame - times * loop.length;
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(wrapped) << 32) |
            static_cast<std::uint32_t>(position);
@@ -342,14 +222,19 @@ std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::
     return position;
 }
 
-// The ramp constants of the player's rate.
-struct Ramp {
-    std::int32_t length;
-    float inverse;
+// What every voice of one mixVoices call shares: the kernels' path and the ramp constants of the
+// player's rate.
+struct Mixing {
+    MixerPath path;
+    std::int32_t rampLength;
+    float inverseRampLength;
+    // The wide kernels compute a ramp's gains as gain + k * delta; for ramps longer than those
+    // proven to give the running sum's doubles the plain running sum is kept.
+    MixerPath rampPath;
 };
 
 // Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
-std::int32_t setUpRamp(Voice& voice, const Ramp& ramp, float& deltaLeft, float& deltaRight) {
+std::int32_t setUpRamp(Voice& voice, const Mixing& mixing, float& deltaLeft, float& deltaRight) {
     deltaLeft = 0.0f;
     deltaRight = 0.0f;
     if (voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain)
@@ -359,7 +244,7 @@ std::int32_t setUpRamp(Voice& voice, const Ramp& ramp, float& deltaLeft, float& 
     const bool leftChanges = voice.leftGain != voice.currentLeftGain;
     const bool rightChanges = voice.rightGain != voice.currentRightGain;
     if (!leftChanges && !rightChanges) return 0;
-    if (ramp.length < 1) {
+    if (mixing.rampLength < 1) {
         // A mix rate below 345 Hz leaves no frame for a ramp: the gains jump instead of dividing
         // by zero.
         voice.currentLeftGain = voice.leftGain;
@@ -368,82 +253,104 @@ std::int32_t setUpRamp(Voice& voice, const Ramp& ramp, float& deltaLeft, float& 
         return 0;
     }
     if (leftChanges)
-        deltaLeft = static_cast<float>(static_cast<double>(voice.leftGain - voice.currentLeftGain) *
-                                       static_cast<double>(gainScale) * static_cast<double>(ramp.inverse));
+        deltaLeft = nearestFloat(static_cast<double>(voice.leftGain - voice.currentLeftGain) *
+                                 static_cast<double>(gainScale) * static_cast<double>(mixing.inverseRampLength));
     if (rightChanges)
-        deltaRight = static_cast<float>(static_cast<double>(voice.rightGain - voice.currentRightGain) *
-                                        static_cast<double>(gainScale) * static_cast<double>(ramp.inverse));
-    voice.rampRemaining = ramp.length;
-    return ramp.length;
+        deltaRight = nearestFloat(static_cast<double>(voice.rightGain - voice.currentRightGain) *
+                                  static_cast<double>(gainScale) * static_cast<double>(mixing.inverseRampLength));
+    voice.rampRemaining = mixing.rampLength;
+    return mixing.rampLength;
 }
 
-void mixVoice(Voice& voice, const Ramp& ramp, float* out, std::int32_t frames) {
-    while (frames > 0 && voice.sample) {
-        const Sample& sample = *voice.sample;
-        const LoopBounds loop = loopBoundsOf(sample);
-        // Only a ping-pong loop runs backward; any other sample (a forward loop wins over the
-        // ping-pong bit, as at the boundary) is played forward whatever the voice's direction says.
-        const bool pingPong = !(sample.loopMode & loopForward) && (sample.loopMode & loopPingPong);
+// Mixes the frames of one pass, or skips the arithmetic where it cannot change a byte.
+//
+// A ramp continuation has zero deltas. Its gains are floats of byte gains, +0.0 or positive, and
+// g + (+0.0) is g for every such g (+0.0 + +0.0 is +0.0), so the running sum holds the start gains
+// on every frame: the constant-gain kernels give the same bytes.
+//
+// A pass whose gains are both +0.0 and do not move adds v * 0, which is +0.0 or -0.0, to each
+// value. x + (+/-0.0) is x for every x except -0.0 + +0.0 = +0.0, and the buffer never holds
+// -0.0: the render core clears it to +0.0, and the mixer never stores one. A stored value is the
+// float of x + p, with x a float of the buffer and p = v * g; v is a multiple of 2^-31 and a gain
+// that is not 0 exceeds 2^-24 (a ramp's smallest step, 1/255 over the longest ramp the render core
+// gives, is 2^-23.6), so a p that is not 0 exceeds 2^-56 in magnitude and is a multiple of 2^-108. The sum is then 0 only when it cancels exactly, which rounds to +0.0, and otherwise
+// exceeds 2^-108 in magnitude (if |x| < 2^-57 because |p| dominates, else because x and p are
+// both multiples of 2^-108), which no float conversion takes to 0. So a silent pass only
+// advances the voice.
+void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voice, std::int64_t lastReadable) {
+    if (!moving && voice.currentLeftGain == 0 && voice.currentRightGain == 0) return;
+    // Frame indices of the first and last frame of the pass; the positions run monotonically in
+    // between. The boundary count and the step limit keep the span of a pass within 64 bits.
+    const std::int64_t first = static_cast<std::int64_t>(span.base);
+    const std::int64_t last = static_cast<std::int64_t>(
+        span.base + static_cast<std::uint64_t>(span.increment) * static_cast<std::uint64_t>(span.frames - 1));
+    const std::int64_t low = std::min(first, last) >> 32;
+    const std::int64_t high = std::max(first, last) >> 32;
+    if (low < 0 || high + 1 > lastReadable)
+        mixGuardedSpan(span, lastReadable);
+    else if (moving)
+        mixRampedSpan(mixing.rampPath, span);
+    else
+        mixConstantSpan(mixing.path, span);
+}
+
+void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frames) {
+    // What the sample and the step give holds for every pass of the call: only the end of a
+    // sample without a loop changes the voice's sample, and that ends the call.
+    const Sample& sample = *voice.sample;
+    const LoopBounds loop = loopBoundsOf(sample);
+    const bool forwardLoop = (sample.loopMode & loopForward) && loop.length > 0;
+    // Only a ping-pong loop runs backward; any other sample (a forward loop wins over the
+    // ping-pong bit, as at the boundary) is played forward whatever the voice's direction says.
+    const bool pingPong = !(sample.loopMode & loopForward) && (sample.loopMode & loopPingPong);
+    const std::int64_t longestStep = furthestPosition - loop.end;
+    const std::uint64_t step =
+        (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
+    const StepDivisor divisor = divisorOf(step);
+    const std::uint64_t loopEnd = bits(loop.end) << 32;
+    const std::uint64_t loopStart = bits(loop.start) << 32;
+
+    while (frames > 0) {
         const bool forward = voice.direction != voiceBackward || !pingPong;
-        const std::int64_t longestStep = furthestPosition - loop.end;
-        const std::uint64_t step =
-            (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
         std::int64_t position = playPosition(voice);
 
         std::int64_t n = frames;
         bool atBoundary = false;
-        const std::int64_t distance = forward ? wrapping((bits(loop.end) << 32) - bits(position))
-                                              : wrapping(bits(position) - (bits(loop.start) << 32));
+        const std::int64_t distance =
+            forward ? wrapping(loopEnd - bits(position)) : wrapping(bits(position) - loopStart);
         // A sample without data has nothing to play from wherever the voice stands.
-        const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, step) : 0;
-        if (toBoundary >= 0 && toBoundary <= n) {
+        const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, divisor, n) : 0;
+        if (toBoundary >= 0) {
             n = toBoundary;
             atBoundary = true;
         }
         const std::int64_t unramped = n;
 
         float deltaLeft, deltaRight;
-        const std::int32_t rampFrames = setUpRamp(voice, ramp, deltaLeft, deltaRight);
+        const std::int32_t rampFrames = setUpRamp(voice, mixing, deltaLeft, deltaRight);
         const bool ramped = rampFrames > 0;
         if (ramped) n = std::min<std::int64_t>(n, rampFrames);
         const std::int32_t count = static_cast<std::int32_t>(n);
 
-        double gainLeft = static_cast<float>(static_cast<double>(voice.currentLeftGain) * static_cast<double>(gainScale));
-        double gainRight = static_cast<float>(static_cast<double>(voice.currentRightGain) * static_cast<double>(gainScale));
-
+        MixSpan span{sample.data,
+                     static_cast<std::uint64_t>(position) & ~1ull,
+                     evenIncrement(step, forward),
+                     out,
+                     count,
+                     gainOfByte(voice.currentLeftGain),
+                     gainOfByte(voice.currentRightGain),
+                     deltaLeft,
+                     deltaRight};
         if (count > 0) {
-            const std::int64_t increment = evenIncrement(step, forward);
-            const std::uint64_t base = static_cast<std::uint64_t>(position) & ~1ull;
-            // Frame indices of the first and last frame of the pass; the positions run
-            // monotonically in between. The boundary count and the step limit keep the span of a
-            // pass within 64 bits.
-            const std::int64_t first = static_cast<std::int64_t>(base);
-            const std::int64_t last =
-                static_cast<std::int64_t>(base + static_cast<std::uint64_t>(increment) * static_cast<std::uint64_t>(count - 1));
-            const std::int64_t low = std::min(first, last) >> 32;
-            const std::int64_t high = std::max(first, last) >> 32;
-            const bool inside = low >= 0 && high + 1 <= loop.lastReadable;
-            if (ramped) {
-                if (inside)
-                    mixRamped<false>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
-                                     gainRight, deltaLeft, deltaRight);
-                else
-                    mixRamped<true>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
-                                    gainRight, deltaLeft, deltaRight);
-            } else if (inside) {
-                mixConstant(sample.data, base, increment, out, count, gainLeft, gainRight);
-            } else {
-                mixRamped<true>(sample.data, loop.lastReadable, base, increment, out, count, gainLeft,
-                                gainRight, 0.0f, 0.0f);
-            }
+            mixPass(mixing, span, deltaLeft != 0.0f || deltaRight != 0.0f, voice, loop.lastReadable);
             position = positionAfter(position, step, forward, count);
         }
 
         out += 2 * n;
         frames -= count;
         if (ramped) {
-            voice.currentLeftGain = gainReached(gainLeft);
-            voice.currentRightGain = gainReached(gainRight);
+            voice.currentLeftGain = gainReached(span.gainLeft);
+            voice.currentRightGain = gainReached(span.gainRight);
             voice.rampRemaining -= count;
             if (voice.rampRemaining == 0 && n < unramped) {
                 // The ramp ended inside the pass: the boundary, if any, is still ahead.
@@ -455,12 +362,13 @@ void mixVoice(Voice& voice, const Ramp& ramp, float* out, std::int32_t frames) {
             storePosition(voice, position);
             continue;
         }
-        if ((sample.loopMode & loopForward) && loop.length > 0) {
+        if (forwardLoop) {
             storePosition(voice, wrapForward(position, loop));
         } else if (pingPong && loop.length > 0) {
             storePosition(voice, mirrorPingPong(position, loop, voice.direction));
         } else {
             stopVoice(voice);
+            return;
         }
     }
 }
@@ -477,7 +385,7 @@ const char* mixerPathName(MixerPath path) {
 }
 
 bool selectMixerPath(MixerPath path) {
-    if (!pathAvailable(path)) return false;
+    if (!mixerPathAvailable(path)) return false;
     selectedPath().store(path, std::memory_order_relaxed);
     return true;
 }
@@ -494,33 +402,15 @@ void resetVoices(Player& player) {
 
 void mixVoices(Player& player, float* buffer, std::int32_t frames) {
     if (frames < 1 || !buffer) return;
-    const Ramp ramp{player.rampLength, player.invRampLength};
+    Mixing mixing{selectedPath().load(std::memory_order_relaxed), player.rampLength, player.invRampLength,
+                  MixerPath::scalar};
+    mixing.rampPath = player.rampLength <= longestExactRamp ? mixing.path : MixerPath::scalar;
     for (int i = 0; i < mixedVoiceCount; ++i) {
-        if (player.voices[i].sample) mixVoice(player.voices[i], ramp, buffer, frames);
+        if (player.voices[i].sample) mixVoice(player.voices[i], mixing, buffer, frames);
     }
 }
 
 void clipToInt16(std::int16_t* destination, const float* source, std::int32_t frames) {
     if (frames <= 0 || !destination || !source) return;
-    const std::int64_t values = std::int64_t{frames} * 2;
-    std::int64_t k = 0;
-#if defined(__SSE2__)
-    if (selectedPath().load(std::memory_order_relaxed) != MixerPath::scalar) {
-        // Clamping before the conversion keeps cvtps2dq in range; within the range its rounding
-        // is the current mode's, to nearest with ties to even, and the saturating pack is exact.
-        const __m128 top = _mm_set1_ps(32767.0f);
-        const __m128 bottom = _mm_set1_ps(-32768.0f);
-        for (; k + 8 <= values; k += 8) {
-            const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k), top), bottom);
-            const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k + 4), top), bottom);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k),
-                             _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
-        }
-    }
-#endif
-    for (; k < values; ++k) {
-        float value = source[k] < 32767.0f ? source[k] : 32767.0f;  // as min/max above, NaN included
-        value = value > -32768.0f ? value : -32768.0f;
-        destination[k] = static_cast<std::int16_t>(std::lrint(value));
-    }
+    clipValues(selectedPath().load(std::memory_order_relaxed), destination, source, std::int64_t{frames} * 2);
 }

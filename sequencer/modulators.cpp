@@ -20,13 +20,38 @@ constexpr double phaseStep = 0.049087375;
 std::int32_t levelOf(const EnvelopePoint& point) { return saturate(std::int64_t{point.value} * 65536); }
 
 // |sin| over a vibrato or tremolo phase, scaled to 0..255.
-std::int32_t halfSine(std::int8_t phase) {
+std::int32_t halfSineOf(std::int8_t phase) {
     return static_cast<std::int32_t>(std::fabs(std::sin(2 * phase * phaseStep)) * 256);
 }
 
+std::int32_t autoVibratoSineOf(std::int32_t phase) {
+    return static_cast<std::int32_t>(std::sin(phase * static_cast<double>(autoVibratoStep)) * 64);
+}
+
+// Both sine waveforms take at most 256 phases, so each result is worked out once, by the same
+// libm calls, and kept in immutable tables built on first use (a thread-safe initialisation):
+// bit for bit what the calls give, shared by every player without a lock.
+struct SineTables {
+    std::int32_t half[256];         // by the phase's byte
+    std::int32_t autoVibrato[256];  // by the phase, 0..255
+};
+
+const SineTables& sineTables() {
+    static const SineTables tables = [] {
+        SineTables built{};
+        for (int phase = -128; phase < 128; ++phase)
+            built.half[phase & 0xFF] = halfSineOf(static_cast<std::int8_t>(phase));
+        for (int phase = 0; phase < 256; ++phase) built.autoVibrato[phase] = autoVibratoSineOf(phase);
+        return built;
+    }();
+    return tables;
+}
+
+std::int32_t halfSine(std::int8_t phase) { return sineTables().half[static_cast<std::uint8_t>(phase)]; }
+
 std::int32_t autoVibratoWave(std::uint8_t type, std::int32_t phase) {
     switch (type) {
-    case 0: return static_cast<std::int32_t>(std::sin(phase * static_cast<double>(autoVibratoStep)) * 64);
+    case 0: return sineTables().autoVibrato[phase & 0xFF];
     case 1: return phase < 128 ? 64 : -64;
     case 2: return (128 - (phase + 128) % 256) >> 1;
     case 3: return (128 - (384 - phase) % 256) >> 1;

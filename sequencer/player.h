@@ -27,6 +27,18 @@ struct BlockPosition {
     std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
 };
 
+// Frequencies and steps the voice update has worked out, by the period that gave them: a pure
+// function of the period and the rate, so an entry never goes stale. Each player has its own, so
+// players on different threads share nothing. Zero-filled, every entry is empty.
+struct FrequencyMemoEntry {
+    std::int64_t key;            // 2 x linear period offset + 1, or 2 x Amiga period sum
+    std::int32_t rate;           // the rate the step is for; 0: empty
+    std::int32_t frequency;
+    std::int32_t step;
+    std::uint32_t stepFraction;
+};
+constexpr int frequencyMemoSize = 64;
+
 struct Player {
     Song* song;                  // not owned; null until playback starts
     TickFunction tickFunction;   // null: tickSong; tests install others
@@ -53,4 +65,6 @@ struct Player {
     std::int64_t songFrame;
     BlockPosition blockPosition; // after the last block rendered
     void* allocation;            // holds mixBlock and pendingBlock
+
+    FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
 };

@@ -3,6 +3,7 @@
 #include "sequencer/voice_update.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -26,8 +27,25 @@ std::int32_t truncatePositive(double value) {
 }
 
 // The Amiga period of note k above the lowest: 13.375 * 2^(k/12), truncated.
-std::int64_t amigaTablePeriod(std::int32_t k) {
+std::int32_t amigaPowerPeriod(std::int32_t k) {
     return truncatePositive(13.375 * std::pow(2.0, static_cast<double>(k) * static_cast<double>(oneTwelfth)));
+}
+
+// The k that real notes give (132 - note for notes of -128..255, and the neighbours the finetune
+// reads) are worked out once, by the same libm calls, into an immutable table built on first use
+// (a thread-safe initialisation); any other k still calls pow.
+constexpr std::int32_t lowestTableK = -128;
+constexpr std::int32_t tableKs = 512;
+
+std::int64_t amigaTablePeriod(std::int32_t k) {
+    static const auto table = [] {
+        std::array<std::int32_t, tableKs> periods{};
+        for (std::int32_t i = 0; i < tableKs; ++i) periods[static_cast<std::size_t>(i)] = amigaPowerPeriod(lowestTableK + i);
+        return periods;
+    }();
+    const std::int64_t index = std::int64_t{k} - lowestTableK;
+    if (index < 0 || index >= tableKs) return amigaPowerPeriod(k);
+    return table[static_cast<std::size_t>(index)];
 }
 
 std::int32_t clampVolume(std::int64_t value) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 64)); }
@@ -71,8 +89,17 @@ void pushPanning(Voice& voice, const Channel& channel) {
     setGains(voice);
 }
 
-void pushFrequency(Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear,
-                   std::int32_t mixRate) {
+void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear) {
+    const std::int32_t mixRate = player.mixRate;
+    // The memo keeps a pow call and a 64-bit division off most ticks of vibrato.
+    const std::int64_t key = linear ? 2 * linearOffset + 1 : 2 * periodSum;
+    FrequencyMemoEntry& memo = player.frequencyMemo[static_cast<std::uint64_t>(key) % frequencyMemoSize];
+    if (memo.rate == mixRate && mixRate >= 1 && memo.key == key) {
+        voice.frequency = memo.frequency;
+        voice.step = memo.step;
+        voice.stepFraction = memo.stepFraction;
+        return;
+    }
     std::int32_t frequency;
     if (linear) {
         // A linear period driven far below zero (effect X has no limit) would overflow the
@@ -86,8 +113,12 @@ void pushFrequency(Voice& voice, std::int64_t periodSum, std::int64_t linearOffs
     if (mixRate < 1) return;  // no output rate yet: nothing to step against
     const std::uint32_t floored = static_cast<std::uint32_t>(std::max(frequency, lowestFrequency));
     const std::uint32_t rate = static_cast<std::uint32_t>(mixRate);
-    voice.step = static_cast<std::int32_t>(floored / rate);
-    voice.stepFraction = static_cast<std::uint32_t>((std::uint64_t{floored % rate} << 32) / rate);
+    // With floored = q * rate + m: floor(floored * 2^32 / rate) = q * 2^32 + floor(m * 2^32 / rate),
+    // the second term below 2^32, so one division gives both the step (q) and its fraction.
+    const std::uint64_t step = (std::uint64_t{floored} << 32) / rate;
+    voice.step = static_cast<std::int32_t>(step >> 32);
+    voice.stepFraction = static_cast<std::uint32_t>(step);
+    memo = {key, mixRate, frequency, voice.step, voice.stepFraction};
 }
 
 }  // namespace
@@ -124,8 +155,8 @@ void updateVoice(Player& player, Channel* channel, const Sample* sample) {
     if (pending & pendVolume) pushVolume(voice, *channel, *song);
     if (pending & pendPanning) pushPanning(voice, *channel);
     if (pending & pendFrequency)
-        pushFrequency(voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta,
-                      song->flags & linearFrequencyTable, player.mixRate);
+        pushFrequency(player, voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta,
+                      song->flags & linearFrequencyTable);
     if (pending & pendStop) {
         voice.position = 0;
         voice.positionFraction = 0;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -231,7 +232,35 @@ int framesWithSound(const std::vector<float>& buffer) {
     return count;
 }
 
-bool sameVoice(const Voice& a, const Voice& b) { return std::memcmp(&a, &b, sizeof(Voice)) == 0; }
+// Field by field: a copied Voice need not carry the padding bytes along.
+auto fieldsOf(const Voice& v) {
+    return std::tie(v.index, v.volume, v.frequency, v.panning, v.gainVolume, v.gainPanning, v.startOffset, v.sample,
+                    v.leftGain, v.rightGain, v.position, v.positionFraction, v.stepFraction, v.step, v.direction,
+                    v.lastLeftGain, v.lastRightGain, v.currentLeftGain, v.currentRightGain, v.rampRemaining);
+}
+bool sameVoice(const Voice& a, const Voice& b) { return fieldsOf(a) == fieldsOf(b); }
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+bool holdsNegativeZero(const std::vector<float>& buffer) {
+    for (float f : buffer)
+        if (std::bit_cast<std::uint32_t>(f) == 0x80000000u) return true;
+    return false;
+}
+
+// Runs the body once in each mixer path this machine has, naming the path in failures.
+template <class Body>
+void inEveryPath(Body body) {
+    const MixerPath before = currentMixerPath();
+    for (const MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+        if (!selectMixerPath(path)) continue;
+        SCOPED_TRACE(mixerPathName(path));
+        body();
+    }
+    selectMixerPath(before);
+}
 
 // ---- Directed cases ----
 
@@ -348,16 +377,213 @@ TEST_F(MixerTest, ClipRoundsHalfToEvenAndClamps) {
                         32766.5f, -3.4e38f, 7.49f, -7.51f, 100.0f, -32767.5f};
     const std::int16_t expected[] = {32767, 32767, -32768, 2, 4, -2, -32768, 32767, 0, 0, 2, -2,
                                      32766, -32768, 7, -8, 100, -32768};
-    std::int16_t out[18];
-    std::fill(std::begin(out), std::end(out), 1234);
-    clipToInt16(out, in, 9);  // both the 8-wide and the single-value loops
-    for (int k = 0; k < 18; ++k) EXPECT_EQ(out[k], expected[k]) << "value " << k;
+    // 13 frames: the 16-wide, the 8-wide and the single-value loops all take part.
+    constexpr int values = 26;
+    float input[values];
+    std::int16_t want[values];
+    for (int k = 0; k < values; ++k) {
+        input[k] = in[(k * 7) % 18];
+        want[k] = expected[(k * 7) % 18];
+    }
+    inEveryPath([&] {
+        std::int16_t out[values];
+        std::fill(std::begin(out), std::end(out), 1234);
+        clipToInt16(out, input, values / 2);
+        for (int k = 0; k < values; ++k) EXPECT_EQ(out[k], want[k]) << "value " << k;
+    });
 
     std::int16_t untouched = 77;
     clipToInt16(&untouched, in, 0);
     clipToInt16(nullptr, in, 1);
     clipToInt16(&untouched, nullptr, 1);
     EXPECT_EQ(untouched, 77);
+}
+
+// Frames of a pass that end at every offset within the wide kernels' width: the leftover frames
+// are mixed inside the kernel with masked (AVX2) or half-width (SSE2) loads and stores. Nothing
+// past the pass is read (the sample's data ends right after the frames read, ASan watches it) or
+// written (the values past the buffer stay as they were).
+TEST_F(MixerTest, LeftoverFramesFinishInsideTheWideKernels) {
+    std::vector<std::int16_t> played(40);
+    for (int k = 0; k < 40; ++k) played[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k * 811 - 16000);
+    inEveryPath([&] {
+        for (int frames = 1; frames <= 13; ++frames) {
+            for (const std::uint8_t gain : {std::uint8_t{255}, std::uint8_t{77}}) {
+                SCOPED_TRACE(frames);
+                // One-shot sample whose end lies beyond the pass; the ramp case changes the left
+                // gain over the whole pass.
+                TestSample s(played, 1, 0, 40);
+                Voice v = playing(&s.sample, stepOf(1.37), gain);
+                v.positionFraction = 0x12345678u;
+                v.leftGain = gain == 255 ? 255 : 3;
+                Voice ref = v;
+                std::vector<float> got(2 * frames + 8), want(2 * frames + 8);
+                for (std::size_t k = 0; k < got.size(); ++k) got[k] = want[k] = static_cast<float>(k) * 0.75f;
+                mixPlayer.voices[0] = v;
+                mixVoices(mixPlayer, got.data(), frames);
+                Reference reference;
+                reference.mix(ref, want.data(), frames);
+                EXPECT_TRUE(sameBits(got, want));
+                EXPECT_TRUE(sameVoice(mixPlayer.voices[0], ref));
+            }
+        }
+    });
+}
+
+// A ramp continuation (targets unchanged, frames of the ramp left) holds the gains reached. Its
+// zero deltas change nothing, so the constant-gain kernels mix it: g + (+0.0) is g bit for bit
+// for every gain a byte gives (all are +0.0 or positive, none is -0.0).
+TEST_F(MixerTest, RampContinuationsMixAtTheGainsReached) {
+    for (int c = 0; c < 256; ++c) {
+        const double g = static_cast<float>(c * gainScaleRef);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(g + double{0.0f}), std::bit_cast<std::uint64_t>(g)) << c;
+        EXPECT_FALSE(std::signbit(g)) << c;
+    }
+    TestSample loop(ramp(300, 97), 2, 10, 250);
+    inEveryPath([&] {
+        for (const int remaining : {1, 3, 64, 127}) {
+            Voice v = playing(&loop.sample, stepOf(0.93), 0);
+            v.leftGain = v.lastLeftGain = 200;
+            v.rightGain = v.lastRightGain = 9;
+            v.currentLeftGain = 131;
+            v.currentRightGain = 40;
+            v.rampRemaining = remaining;
+            Voice ref = v;
+            std::vector<float> want(2 * 300, 1.5f);
+            Reference reference;
+            reference.mix(ref, want.data(), 300);
+            std::vector<float> got(2 * 300, 1.5f);
+            mixPlayer.voices[0] = v;
+            mixVoices(mixPlayer, got.data(), 300);
+            EXPECT_TRUE(sameBits(got, want)) << remaining;
+            EXPECT_TRUE(sameVoice(mixPlayer.voices[0], ref)) << remaining;
+        }
+    });
+}
+
+// A voice at both gains 0 that does not ramp is not mixed, only advanced: through loop wraps,
+// ping-pong mirrors and the end of a one-shot sample, its position, direction and ramp state end
+// exactly where the reference's frame-by-frame arithmetic leaves them. The skip is exact because
+// x + v * 0 is x for every buffer value but -0.0, which no mix stores (see the reference test):
+// the reference, which adds v * 0, leaves every value below, +0.0, subnormals and extremes
+// included, as it was.
+TEST_F(MixerTest, SilentVoicesAdvanceAndLeaveTheBufferAsItWas) {
+    const float values[] = {0.0f, 1e-45f, -1e-45f, 1.17e-38f, -3.5f, 7.25f, 32767.0f, -40000.0f, 3.4e38f, -3.4e38f};
+    TestSample once(ramp(200, 150), 1, 0, 200);
+    TestSample forward(ramp(50, -300), 2, 7, 11);
+    TestSample pingPong(ramp(50, 300), 4, 0, 13);
+    inEveryPath([&] {
+        for (const Sample* sample : {&once.sample, &forward.sample, &pingPong.sample}) {
+            for (const double speed : {0.31, 1.0, 2.77, 19.5}) {
+                for (const int remaining : {0, 60}) {
+                    Voice v = playing(sample, stepOf(speed), 0);
+                    v.positionFraction = 0x9E3779B9u;
+                    v.rampRemaining = remaining;
+                    Voice ref = v;
+                    std::vector<float> before(2 * 500);
+                    for (std::size_t k = 0; k < before.size(); ++k) before[k] = values[k % std::size(values)];
+                    std::vector<float> want = before;
+                    Reference reference;
+                    reference.mix(ref, want.data(), 500);
+                    EXPECT_TRUE(sameBits(want, before));
+                    std::vector<float> got = before;
+                    mixPlayer.voices[0] = v;
+                    mixVoices(mixPlayer, got.data(), 500);
+                    EXPECT_TRUE(sameBits(got, before)) << speed;
+                    EXPECT_TRUE(sameVoice(mixPlayer.voices[0], ref)) << speed;
+                }
+            }
+        }
+    });
+}
+
+// Voices that cancel exactly (a sample and its negation at the same positions, at gain 255,
+// which is 1.0f, so that each product is a float) sum to +0.0, never to -0.0, so the buffer a
+// silent voice skips never holds one.
+TEST_F(MixerTest, ExactCancellationStoresPositiveZero) {
+    std::vector<std::int16_t> up(64), down(64);
+    for (int k = 0; k < 64; ++k) {
+        up[static_cast<std::size_t>(k)] = static_cast<std::int16_t>((k * 2654435761u >> 17) - 32767);
+        down[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(-up[static_cast<std::size_t>(k)]);
+    }
+    TestSample a(up, 2, 0, 64), b(down, 2, 0, 64);
+    inEveryPath([&] {
+        mixPlayer.voices[0] = playing(&a.sample, stepOf(1.0), 255);
+        mixPlayer.voices[1] = playing(&b.sample, stepOf(1.0), 255);
+        std::vector<float> buffer(2 * 400, 0.0f);
+        mixVoices(mixPlayer, buffer.data(), 400);
+        EXPECT_TRUE(sameBits(buffer, std::vector<float>(2 * 400, 0.0f)));
+        mixPlayer.voices[0] = mixPlayer.voices[1] = Voice{};
+    });
+}
+
+// The wide kernels compute a ramp's gains as start + k * delta, the scalar path as the running sum
+// start + delta + delta + ...; the two are the same doubles when every exact value start + k *
+// delta, k = 0..length, is a double, which holds when each is a multiple of 2^-52 with at most 53
+// bits, i.e. below 2 in magnitude. Checked for every ramp length up to the longest the render
+// core gives and every change of gain (target - current). For each change the start gain grows
+// with the current gain and the values run linearly in k, so their extremes lie at the lowest or
+// highest current gain and at k = 0 or the length: checking those corners covers every gain pair
+// and every k. Then, as a check of that reasoning, the running sum is compared with
+// start + k * delta frame by frame for every gain pair at every ramp length up to 64 (rates up to
+// 22.05 kHz), at 128 (44.1 kHz) and at 1114 (384 kHz).
+TEST(MixerRamp, GainsAreExactForEveryRampLengthGainPairAndFrame) {
+    // x as a whole number of 2^-52 units, when it is one.
+    auto units = [](double x, std::int64_t& n) {
+        const double scaled = x * 0x1p52;  // exact: x is below 2^11 in magnitude
+        n = static_cast<std::int64_t>(scaled);
+        return static_cast<double>(n) == scaled;
+    };
+    constexpr std::int64_t limit = std::int64_t{1} << 53;
+    double start[256];
+    std::int64_t startUnits[256];
+    for (int c = 0; c < 256; ++c) {
+        start[c] = static_cast<float>(c * gainScaleRef);
+        ASSERT_TRUE(units(start[c], startUnits[c])) << c;
+        if (c > 0) {
+            ASSERT_GE(startUnits[c], startUnits[c - 1]);
+        }
+    }
+    auto deltaOf = [](int change, float inverse) {
+        return static_cast<double>(static_cast<float>(change * gainScaleRef * static_cast<double>(inverse)));
+    };
+    for (std::int64_t length = 1; length <= longestExactRamp; ++length) {
+        const float inverse = 1.0f / static_cast<float>(length);
+        for (int change = -255; change <= 255; ++change) {
+            if (change == 0) continue;
+            std::int64_t d;
+            ASSERT_TRUE(units(deltaOf(change, inverse), d)) << length << " " << change;
+            for (const int current : {std::max(0, -change), std::min(255, 255 - change)}) {
+                for (const std::int64_t k : {std::int64_t{0}, length}) {
+                    const std::int64_t value = startUnits[current] + k * d;
+                    ASSERT_LE(value < 0 ? -value : value, limit) << length << " " << change << " " << current;
+                }
+            }
+        }
+    }
+    std::vector<std::int64_t> literal;
+    for (std::int64_t length = 1; length <= 64; ++length) literal.push_back(length);
+    literal.push_back(128);
+    literal.push_back(1114);
+    for (const std::int64_t length : literal) {
+        const float inverse = 1.0f / static_cast<float>(length);
+        for (int change = -255; change <= 255; ++change) {
+            if (change == 0) continue;
+            const double delta = deltaOf(change, inverse);
+            const int lowest = std::max(0, -change), count = 256 - std::abs(change);
+            double sum[256];
+            std::copy_n(start + lowest, count, sum);
+            bool same = true;
+            for (std::int64_t k = 0; k <= length; ++k) {
+                const double step = static_cast<double>(k) * delta;
+                for (int c = 0; c < count; ++c) {
+                    same &= sum[c] == start[lowest + c] + step;
+                    sum[c] += delta;
+                }
+            }
+            ASSERT_TRUE(same) << length << " " << change;
+        }
+    }
 }
 
 // ---- Hardening ----
@@ -478,11 +704,13 @@ TEST_F(MixerTest, HugeStepsAcrossTinyLoopsMatchTheRepeatedForm) {
             Reference reference;
             std::vector<float> expected(2 * 300, 0.0f);
             reference.mix(ref, expected.data(), 300);
-            Voice after;
-            const auto got = mixOne(v, 300, &after);
-            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
-            EXPECT_TRUE(sameVoice(after, ref));
             EXPECT_FALSE(reference.readOutside);
+            inEveryPath([&] {
+                Voice after;
+                const auto got = mixOne(v, 300, &after);
+                EXPECT_TRUE(sameBits(got, expected));
+                EXPECT_TRUE(sameVoice(after, ref));
+            });
         }
     }
 }
@@ -490,9 +718,11 @@ TEST_F(MixerTest, HugeStepsAcrossTinyLoopsMatchTheRepeatedForm) {
 // ---- Randomised comparison with the reference ----
 
 // Random voices (fixed seed) over looped, ping-pong and one-shot samples, steps from a crawl to
-// many frames per frame, pending and fresh ramps, loops starting at frame 0, buffers of odd and
-// even lengths, and target gains that change between calls as the sequencer would change them.
-TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
+// many frames per frame, pending and fresh ramps, silent voices, positions a whole number of
+// steps (give or take one unit) before the loop boundary, loops starting at frame 0, buffers of
+// odd and even lengths, and target gains that change between calls as the sequencer would change
+// them. No mix stores -0.0.
+void compareWithTheReference() {
     std::mt19937 random(20261220);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int ramp_ : {128, 23, 64}) {
@@ -531,6 +761,17 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
                 if (s.sample.loopMode != 1) v.position = std::max<std::int32_t>(v.position, s.sample.loopStart);
                 v.positionFraction = static_cast<std::uint32_t>(random());
                 if (s.sample.loopMode == 4 && uniform(0, 1)) v.direction = 2;
+                if (uniform(0, 3) == 0) {
+                    // Exactly k steps from the boundary in the voice's direction, or one unit off.
+                    const std::int64_t k = uniform(1, 40), off = uniform(-1, 1);
+                    const std::int64_t e = std::int64_t{end} << 32, b = std::int64_t{s.sample.loopStart} << 32;
+                    const std::int64_t p = v.direction == 2 ? b + k * static_cast<std::int64_t>(step) + off
+                                                            : e - k * static_cast<std::int64_t>(step) + off;
+                    if (p >= b && p < e) {
+                        v.position = static_cast<std::int32_t>(p >> 32);
+                        v.positionFraction = static_cast<std::uint32_t>(p);
+                    }
+                }
                 v.leftGain = static_cast<std::uint8_t>(uniform(0, 255));
                 v.rightGain = static_cast<std::uint8_t>(uniform(0, 3) == 0 ? v.leftGain : uniform(0, 255));
                 v.currentLeftGain = static_cast<std::uint8_t>(uniform(0, 1) ? v.leftGain : uniform(0, 255));
@@ -538,6 +779,11 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
                 v.lastLeftGain = uniform(0, 1) ? v.leftGain : static_cast<std::uint8_t>(uniform(0, 255));
                 v.lastRightGain = v.rightGain;
                 v.rampRemaining = uniform(0, 2) == 0 ? uniform(1, ramp_) : 0;
+                if (uniform(0, 5) == 0) {
+                    // Silent, or holding silence through the rest of a ramp.
+                    v.leftGain = v.rightGain = v.currentLeftGain = v.currentRightGain = 0;
+                    v.lastLeftGain = v.lastRightGain = 0;
+                }
             }
             for (int i = 0; i < mixedVoiceCount; ++i) reference[i] = mixPlayer.voices[i];
 
@@ -550,8 +796,8 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
                 for (int i = 0; i < mixedVoiceCount; ++i)
                     if (reference[i].sample) ref.mix(reference[i], want.data(), frames);
                 ASSERT_FALSE(ref.readOutside) << "round " << round;
-                ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
-                    << "ramp " << ramp_ << " round " << round << " call " << call;
+                ASSERT_TRUE(sameBits(got, want)) << "ramp " << ramp_ << " round " << round << " call " << call;
+                ASSERT_FALSE(holdsNegativeZero(got));
                 for (int i = 0; i < mixedVoiceCount; ++i)
                     ASSERT_TRUE(sameVoice(mixPlayer.voices[i], reference[i])) << "voice " << i << " round " << round;
                 for (int i = 0; i < mixedVoiceCount; ++i) {
@@ -564,5 +810,7 @@ TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) {
         }
     }
 }
+
+TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) { inEveryPath(compareWithTheReference); }
 
 }  // namespace

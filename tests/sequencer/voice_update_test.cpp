@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <vector>
 #include <limits>
@@ -54,6 +55,24 @@ TEST(AmigaPeriodTest, NotesAndFinetunes) {
     }
 }
 
+// The periods of the notes come from a table built once; on both sides of its edges, and far
+// past them, each equals 13.375 * 2^(k / 12) truncated, with the interpolation by finetune.
+TEST(AmigaPeriodTest, TableGivesThePowersOfEveryNote) {
+    auto power = [](std::int64_t k) {
+        const double p = 13.375 * std::pow(2.0, static_cast<double>(k) * static_cast<double>(1.0f / 12.0f));
+        return static_cast<std::int64_t>(std::min(p, 2147483647.0));
+    };
+    for (std::int32_t note = -400; note <= 400; ++note) {
+        for (const std::int32_t finetune : {-128, -77, -1, 0, 1, 50, 127}) {
+            const std::int64_t base = power(132 - note);
+            const bool upward = finetune >= 0 || note == 0;
+            const std::int64_t next = upward ? power(131 - note) : power(133 - note);
+            const std::int64_t want = base + ((base - next) * (upward ? finetune : -finetune)) / -128;
+            ASSERT_EQ(amigaPeriod(note, finetune), want) << note << "/" << finetune;
+        }
+    }
+}
+
 TEST(NotePeriodTest, LinearAndAmigaScales) {
     Song linear{};
     linear.flags = linearFlags;
@@ -99,6 +118,35 @@ TEST_F(VoiceUpdateTest, FrequencyAndStep) {
     update(nullptr);
     EXPECT_EQ(player->voices[5].step, 1);
     EXPECT_EQ(player->voices[5].stepFraction, 0u);
+}
+
+// The player remembers frequencies and steps by period. Periods that come back (as vibrato and
+// slides bring them back), periods that share a memo slot, both scales and a change of rate all
+// give what a player that remembers nothing works out.
+TEST_F(VoiceUpdateTest, RememberedFrequenciesAreTheComputedOnes) {
+    auto fresh = std::make_unique<Player>();
+    std::mt19937 random(12);
+    const std::int32_t periods[] = {4608, 4608 - 64 * 64, 4608 + 64, 1712, 1712 + 128, -5, 7000, 1, 856};
+    for (int round = 0; round < 4000; ++round) {
+        if (random() % 500 == 0) player->mixRate = static_cast<std::int32_t>(8000 + random() % 40000);
+        song.flags = random() % 2 ? linearFlags : 0;
+        channel.period = periods[random() % std::size(periods)];
+        channel.periodDelta = static_cast<std::int32_t>(random() % 5) * 64 - 128;
+        if (channel.period + channel.periodDelta == 0) continue;
+        channel.pending = pendFrequency;
+        update(nullptr);
+        *fresh = Player{};
+        fresh->mixRate = player->mixRate;
+        fresh->song = &song;
+        Channel same = channel;
+        same.voice = &fresh->voices[5];
+        updateVoice(*fresh, &same, nullptr);
+        const Voice& got = player->voices[5];
+        const Voice& want = fresh->voices[5];
+        ASSERT_EQ(got.frequency, want.frequency) << round;
+        ASSERT_EQ(got.step, want.step) << round;
+        ASSERT_EQ(got.stepFraction, want.stepFraction) << round;
+    }
 }
 
 TEST_F(VoiceUpdateTest, ZeroPeriodSumLeavesFrequencyAndStep) {

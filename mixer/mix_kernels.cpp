@@ -1,0 +1,360 @@
+// The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2 and AVX2 forms. Each
+// wide form computes, lane by lane, the same IEEE doubles as the plain form: by the same
+// operations, or, where a comment below shows it, by another route whose every step is exact and
+// which therefore ends in the same double. So every path gives the same bytes; nothing is fused
+// (the build keeps -ffp-contract=off and the AVX2 functions enable AVX2 only, not FMA). Runs on
+// the thread that renders the player's song.
+#include "mixer/mix_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define DUSKWIND_MIXER_AVX2 1
+#endif
+
+namespace {
+
+// Turns the upper 31 bits of a position fraction into a value in [0, 1).
+constexpr double interpolationScale = 0x1p-31;
+
+// One frame: interpolate in double, add v * gain in double, store as float. The guarded form
+// clamps both frame indices into the data block; it serves passes that might reach outside it,
+// which includes the frame before index 0 that a loop starting at frame 0 can ask for after a
+// boundary: frame 0 stands in for it, so such a read yields s[0].
+template <bool guarded>
+void mixFrame(const std::int16_t* s, std::int64_t lastReadable, std::uint64_t position, float* out,
+              double gainLeft, double gainRight) {
+    std::int64_t i = static_cast<std::int64_t>(position) >> 32;
+    std::int64_t j = i + 1;
+    if constexpr (guarded) {
+        i = std::clamp<std::int64_t>(i, 0, lastReadable);
+        j = std::clamp<std::int64_t>(j, 0, lastReadable);
+    }
+    const double t = static_cast<double>(static_cast<std::uint32_t>(position) >> 1) * interpolationScale;
+    const double a = s[i];
+    const double v = a + t * static_cast<double>(s[j] - s[i]);
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + v * gainLeft);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + v * gainRight);
+}
+
+// The running sum: each frame's gains are the previous frame's plus the deltas, in double.
+template <bool guarded>
+void mixRunningSum(MixSpan& span, std::int64_t lastReadable) {
+    std::uint64_t position = span.base;
+    for (std::int32_t k = 0; k < span.frames; ++k) {
+        mixFrame<guarded>(span.data, lastReadable, position, span.out + 2 * k, span.gainLeft, span.gainRight);
+        position += static_cast<std::uint64_t>(span.increment);
+        span.gainLeft += span.deltaLeft;
+        span.gainRight += span.deltaRight;
+    }
+}
+
+void mixConstantScalar(const MixSpan& span) {
+    const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    std::uint64_t position = span.base;
+    std::int32_t k = 0;
+    for (; k + 1 < span.frames; k += 2) {
+        mixFrame<false>(span.data, 0, position, span.out + 2 * k, span.gainLeft, span.gainRight);
+        mixFrame<false>(span.data, 0, position + increment, span.out + 2 * k + 2, span.gainLeft, span.gainRight);
+        position += 2 * increment;
+    }
+    if (k < span.frames) mixFrame<false>(span.data, 0, position, span.out + 2 * k, span.gainLeft, span.gainRight);
+}
+
+// The pair of frames s[i], s[i + 1] as one 32-bit word, s[i] in the low half.
+std::int32_t framePair(const std::int16_t* s, std::uint64_t position) {
+    std::int32_t word;
+    std::memcpy(&word, s + (static_cast<std::int64_t>(position) >> 32), sizeof word);
+    return word;
+}
+
+// The wide kernels get the same interpolated value with fewer operations. With f the upper 31
+// bits of the fraction as a value in [0, 1) and d = s[i + 1] - s[i], every step of
+// v = s[i] + f * d is exact (f * d has at most 48 significant bits, and the sum is a multiple of
+// 2^-31 below 2^16), so any exact route to the real number s[i] + f * d gives the same double.
+// The kernels take (2 s[i] - s[i + 1]) + (1 + f) * d: 1 + f is the 32-bit fraction (its lowest
+// bit is clear inside a span, see MixSpan) placed under the exponent of 1.0, with no arithmetic
+// at all; (1 + f) * d has at most 48 significant bits; the sum is the same real number, so it
+// rounds to the same double. Neither form can give -0.0. The pair word's halves go through
+// pmaddwd: low * 2 + high * -1 is 2 s[i] - s[i + 1] and low * -1 + high * 1 is d, both exact
+// 32-bit integers.
+constexpr std::int64_t oneBits = 0x3FF0000000000000ll;
+constexpr int baseOfPair = static_cast<int>(0xFFFF0002u);
+constexpr int differenceOfPair = 0x0001FFFF;
+
+#if defined(__SSE2__)
+// The interpolated values of the two frames whose pair words and positions are in the low lanes.
+inline __m128d interpolateTwo(__m128i words, __m128i positions) {
+    const __m128d base = _mm_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
+    const __m128d d = _mm_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
+    const __m128i bits = _mm_or_si128(_mm_srli_epi64(_mm_slli_epi64(positions, 32), 12), _mm_set1_epi64x(oneBits));
+    return _mm_add_pd(base, _mm_mul_pd(_mm_castsi128_pd(bits), d));
+}
+
+// Two frames per iteration; an odd last frame runs through the same registers with 64-bit loads
+// and stores. For a ramp the gains of frames k and k + 1 are kept in two registers, each advanced
+// by twice the deltas: every partial sum is exact (see mixRampedSpan), so this is gain + k * delta.
+template <bool ramped>
+void mixSse2(const MixSpan& span) {
+    const std::int16_t* s = span.data;
+    const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    float* out = span.out;
+    __m128d gainsEven = _mm_set_pd(span.gainRight, span.gainLeft);
+    __m128d gainsOdd = gainsEven;
+    __m128d gainStep = _mm_setzero_pd();
+    if constexpr (ramped) {
+        gainsOdd = _mm_set_pd(span.gainRight + span.deltaRight, span.gainLeft + span.deltaLeft);
+        gainStep = _mm_set_pd(2.0 * span.deltaRight, 2.0 * span.deltaLeft);
+    }
+    std::uint64_t position = span.base;
+    // The two frames' positions also in one register, for the interpolation factors.
+    __m128i positions = _mm_set_epi64x(static_cast<long long>(position + increment), static_cast<long long>(position));
+    const __m128i positionStep = _mm_set1_epi64x(static_cast<long long>(2 * increment));
+    std::int32_t k = 0;
+    for (; k + 2 <= span.frames; k += 2) {
+        const std::uint64_t next = position + increment;
+        const __m128i words = _mm_unpacklo_epi32(_mm_cvtsi32_si128(framePair(s, position)),
+                                                 _mm_cvtsi32_si128(framePair(s, next)));
+        const __m128d v = interpolateTwo(words, positions);
+        positions = _mm_add_epi64(positions, positionStep);
+        const __m128 buffer = _mm_loadu_ps(out + 2 * k);
+        const __m128d even = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gainsEven));
+        const __m128d odd = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(buffer, buffer)), _mm_mul_pd(_mm_unpackhi_pd(v, v), gainsOdd));
+        _mm_storeu_ps(out + 2 * k, _mm_movelh_ps(_mm_cvtpd_ps(even), _mm_cvtpd_ps(odd)));
+        position = next + increment;
+        if constexpr (ramped) {
+            gainsEven = _mm_add_pd(gainsEven, gainStep);
+            gainsOdd = _mm_add_pd(gainsOdd, gainStep);
+        }
+    }
+    if (k < span.frames) {
+        const __m128i words = _mm_cvtsi32_si128(framePair(s, position));
+        const __m128d v = interpolateTwo(words, positions);
+        const __m128 buffer = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(out + 2 * k));
+        const __m128d sum = _mm_add_pd(_mm_cvtps_pd(buffer), _mm_mul_pd(_mm_unpacklo_pd(v, v), gainsEven));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * k), _mm_cvtpd_ps(sum));
+    }
+}
+#endif
+
+#if defined(DUSKWIND_MIXER_AVX2)
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// Four frames in 256-bit registers, lanes ordered frames 0, 2, 1, 3, so that the in-lane
+// unpacks of the interpolated values line up with the buffer's frame order: the low result holds
+// frames 0 and 1 (left, right, left, right), the high one frames 2 and 3.
+__attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i words, __m256i positions,
+                                                                         __m256d gainsLow, __m256d gainsHigh,
+                                                                         __m128 bufferLow, __m128 bufferHigh,
+                                                                         __m128& low, __m128& high) {
+    const __m256d base = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
+    const __m256d d = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
+    const __m256i bits =
+        _mm256_or_si256(_mm256_srli_epi64(_mm256_slli_epi64(positions, 32), 12), _mm256_set1_epi64x(oneBits));
+    const __m256d v = _mm256_add_pd(base, _mm256_mul_pd(_mm256_castsi256_pd(bits), d));
+    const __m256d sumLow = _mm256_add_pd(_mm256_cvtps_pd(bufferLow), _mm256_mul_pd(_mm256_unpacklo_pd(v, v), gainsLow));
+    const __m256d sumHigh =
+        _mm256_add_pd(_mm256_cvtps_pd(bufferHigh), _mm256_mul_pd(_mm256_unpackhi_pd(v, v), gainsHigh));
+    low = _mm256_cvtpd_ps(sumLow);
+    high = _mm256_cvtpd_ps(sumHigh);
+}
+
+// The pair words of four frames in the lanes' order 0, 2, 1, 3.
+__attribute__((target("avx2"), always_inline)) inline __m128i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
+                                                                          std::uint64_t p1, std::uint64_t p2,
+                                                                          std::uint64_t p3) {
+    return _mm_set_epi32(framePair(s, p3), framePair(s, p1), framePair(s, p2), framePair(s, p0));
+}
+
+// Eight frames per iteration, as two groups of four, then one group of four; the last one to
+// three frames run through the same registers with masked loads and stores of the buffer, and
+// the positions of the lanes past the end repeat the first frame's, so that no read leaves the
+// pass. Each frame's position is the group's first plus a multiple of the increment, so the
+// integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
+// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan).
+template <bool ramped>
+__attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
+    const std::int16_t* s = span.data;
+    const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
+    float* out = span.out;
+    const std::int32_t frames = span.frames;
+    const double gl = span.gainLeft, gr = span.gainRight;
+    __m256d gainsLow = _mm256_set_pd(gr, gl, gr, gl);
+    __m256d gainsHigh = gainsLow;
+    __m256d gainStep = _mm256_setzero_pd();
+    if constexpr (ramped) {
+        const double dl = span.deltaLeft, dr = span.deltaRight;
+        gainsLow = _mm256_set_pd(gr + dr, gl + dl, gr, gl);
+        gainsHigh = _mm256_set_pd(gr + 3.0 * dr, gl + 3.0 * dl, gr + 2.0 * dr, gl + 2.0 * dl);
+        gainStep = _mm256_set_pd(4.0 * dr, 4.0 * dl, 4.0 * dr, 4.0 * dl);
+    }
+    std::uint64_t position = span.base;
+    __m256i positions = _mm256_set_epi64x(static_cast<long long>(position + thrice),
+                                          static_cast<long long>(position + increment),
+                                          static_cast<long long>(position + twice), static_cast<long long>(position));
+    const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(fourTimes));
+    __m128 low, high;
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        const std::uint64_t second = position + fourTimes;
+        const __m256i secondPositions = _mm256_add_epi64(positions, positionStep);
+        __m256d secondLow = gainsLow, secondHigh = gainsHigh;
+        if constexpr (ramped) {
+            secondLow = _mm256_add_pd(gainsLow, gainStep);
+            secondHigh = _mm256_add_pd(gainsHigh, gainStep);
+        }
+        const __m128i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
+        const __m128i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
+        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4),
+                      low, high);
+        _mm_storeu_ps(out + 2 * k, low);
+        _mm_storeu_ps(out + 2 * k + 4, high);
+        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 2 * k + 8),
+                      _mm_loadu_ps(out + 2 * k + 12), low, high);
+        _mm_storeu_ps(out + 2 * k + 8, low);
+        _mm_storeu_ps(out + 2 * k + 12, high);
+        position = second + fourTimes;
+        positions = _mm256_add_epi64(secondPositions, positionStep);
+        if constexpr (ramped) {
+            gainsLow = _mm256_add_pd(secondLow, gainStep);
+            gainsHigh = _mm256_add_pd(secondHigh, gainStep);
+        }
+    }
+    if (k + 4 <= frames) {
+        addFourFrames(pairsOfFour(s, position, position + increment, position + twice, position + thrice), positions,
+                      gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4), low, high);
+        _mm_storeu_ps(out + 2 * k, low);
+        _mm_storeu_ps(out + 2 * k + 4, high);
+        position += fourTimes;
+        positions = _mm256_add_epi64(positions, positionStep);
+        if constexpr (ramped) {
+            gainsLow = _mm256_add_pd(gainsLow, gainStep);
+            gainsHigh = _mm256_add_pd(gainsHigh, gainStep);
+        }
+        k += 4;
+    }
+    const std::int32_t left = frames - k;
+    if (left > 0) {
+        const std::uint64_t p1 = left > 1 ? position + increment : position;
+        const std::uint64_t p2 = left > 2 ? position + twice : position;
+        // Float lanes of the low half (frames 0 and 1) and of the high half (frames 2 and 3).
+        const __m128i maskLow = _mm_set_epi32(-(left > 1), -(left > 1), -1, -1);
+        const __m128i maskHigh = _mm_set_epi32(0, 0, -(left > 2), -(left > 2));
+        addFourFrames(pairsOfFour(s, position, p1, p2, position), positions, gainsLow, gainsHigh,
+                      _mm_maskload_ps(out + 2 * k, maskLow), _mm_maskload_ps(out + 2 * k + 4, maskHigh), low, high);
+        _mm_maskstore_ps(out + 2 * k, maskLow, low);
+        _mm_maskstore_ps(out + 2 * k + 4, maskHigh, high);
+    }
+}
+
+// Sixteen values per iteration; the in-lane pack is put back in order by one permute.
+__attribute__((target("avx2"))) std::int64_t clipAvx2(std::int16_t* destination, const float* source,
+                                                       std::int64_t values) {
+    const __m256 top = _mm256_set1_ps(32767.0f);
+    const __m256 bottom = _mm256_set1_ps(-32768.0f);
+    std::int64_t k = 0;
+    for (; k + 16 <= values; k += 16) {
+        const __m256 a = _mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(source + k), top), bottom);
+        const __m256 b = _mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(source + k + 8), top), bottom);
+        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + k), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return k;
+}
+#endif
+
+}  // namespace
+
+bool mixerPathAvailable(MixerPath path) {
+    switch (path) {
+    case MixerPath::scalar: return true;
+#if defined(__SSE2__)
+    case MixerPath::sse2: return true;
+#endif
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: return hasAvx2();
+#endif
+    default: return false;
+    }
+}
+
+MixerPath bestMixerPath() {
+    if (mixerPathAvailable(MixerPath::avx2)) return MixerPath::avx2;
+    if (mixerPathAvailable(MixerPath::sse2)) return MixerPath::sse2;
+    return MixerPath::scalar;
+}
+
+void mixConstantSpan(MixerPath path, const MixSpan& span) {
+    switch (path) {
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: return mixAvx2<false>(span);
+#endif
+#if defined(__SSE2__)
+    case MixerPath::sse2: return mixSse2<false>(span);
+#endif
+    default: return mixConstantScalar(span);
+    }
+}
+
+// Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
+// double whenever every exact value g + k * d up to the last k is itself a double: then no
+// addition rounds, in whatever order the partial sums are formed, and k * d (k below 2^16, d a
+// float of 24 significant bits) is exact too. A ramp's start gain is 0 or a float of at least
+// 2^-8, so a multiple of 2^-31; its delta is a float above 2^-24 in magnitude for every ramp of at
+// most longestExactRamp frames, so a multiple of 2^-47; and every g + k * d with k up to the
+// ramp's length lies close to the segment from the start to the target gain, within (-2, 2). A
+// multiple of 2^-52 below 2 in magnitude has at most 53 significant bits, so it is a double. The
+// mixer test checks these facts for every ramp length, every gain pair and every k. A pass mixes
+// at most the ramp's length of frames; lanes past its last frame may run further but are never
+// stored.
+void mixRampedSpan(MixerPath path, MixSpan& span) {
+    switch (path) {
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: mixAvx2<true>(span); break;
+#endif
+#if defined(__SSE2__)
+    case MixerPath::sse2: mixSse2<true>(span); break;
+#endif
+    default: return mixRunningSum<false>(span, 0);
+    }
+    span.gainLeft += static_cast<double>(span.frames) * span.deltaLeft;
+    span.gainRight += static_cast<double>(span.frames) * span.deltaRight;
+}
+
+void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable) { mixRunningSum<true>(span, lastReadable); }
+
+void clipValues([[maybe_unused]] MixerPath path, std::int16_t* destination, const float* source, std::int64_t values) {
+    std::int64_t k = 0;
+#if defined(DUSKWIND_MIXER_AVX2)
+    if (path == MixerPath::avx2) k = clipAvx2(destination, source, values);
+#endif
+#if defined(__SSE2__)
+    if (path != MixerPath::scalar) {
+        // Clamping before the conversion keeps cvtps2dq in range; within the range its rounding
+        // is the current mode's, to nearest with ties to even, and the saturating pack is exact.
+        const __m128 top = _mm_set1_ps(32767.0f);
+        const __m128 bottom = _mm_set1_ps(-32768.0f);
+        for (; k + 8 <= values; k += 8) {
+            const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k), top), bottom);
+            const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source + k + 4), top), bottom);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + k),
+                             _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+        }
+    }
+#endif
+    for (; k < values; ++k) {
+        float value = source[k] < 32767.0f ? source[k] : 32767.0f;  // as min/max above, NaN included
+        value = value > -32768.0f ? value : -32768.0f;
+        destination[k] = static_cast<std::int16_t>(std::lrint(value));
+    }
+}

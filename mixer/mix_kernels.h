@@ -1,0 +1,40 @@
+// The mixer's frame loops: the frames of one pass added into the float block at constant gains
+// or at gains that change by a fixed amount per frame, and the conversion of a block to 16 bits,
+// each in plain C++, SSE2 and AVX2 forms that give the same bytes. Run by the mixer's passes on
+// the thread that renders the player's song.
+#pragma once
+
+#include <cstdint>
+
+#include "mixer/mixer.h"
+
+// The frames of one pass. Frame k interpolates at position base + k * increment (32.32 fixed
+// point; base has its lowest bit clear and the increment is even) and is added with the gains
+// gainLeft + k * deltaLeft and gainRight + k * deltaRight.
+struct MixSpan {
+    const std::int16_t* data;
+    std::uint64_t base;
+    std::int64_t increment;
+    float* out;
+    std::int32_t frames;
+    double gainLeft;
+    double gainRight;
+    double deltaLeft;
+    double deltaRight;
+};
+
+bool mixerPathAvailable(MixerPath path);
+MixerPath bestMixerPath();
+
+// Every read inside the data block. The deltas are not read.
+void mixConstantSpan(MixerPath path, const MixSpan& span);
+// Every read inside the data block; leaves the span's gains at those after its last frame, as
+// the running sum gain + delta + delta + ... reaches them. The scalar path keeps that running
+// sum; the wide paths compute gain + k * delta, which is the same double for the gains and deltas
+// a ramp of at most longestExactRamp frames gives (see mixer.h).
+void mixRampedSpan(MixerPath path, MixSpan& span);
+// A span that may reach outside the data block: both frame indices of each frame are held to
+// 0..lastReadable. One frame at a time, with the running sum; leaves the gains as above.
+void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable);
+
+void clipValues(MixerPath path, std::int16_t* destination, const float* source, std::int64_t values);
