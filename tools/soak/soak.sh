@@ -110,10 +110,12 @@ unset SDL_AUDIODRIVER SDL_VIDEODRIVER
 if [ $player = intro ]; then
   "$intro" >"$work/player.log" 2>&1 &
 else
-  "$xmplay" --seconds $((seconds + 1)) "$module" </dev/null >"$work/player.log" 2>&1 &
+  # Its own limit only guards against a lost script; the script stops it.
+  "$xmplay" --seconds $((seconds + 60)) "$module" </dev/null >"$work/player.log" 2>&1 &
 fi
 app=$!
 pids+=($app)
+playerStart=$SECONDS
 
 # The CPU shares are taken from 5 s in, when start-up is over, to the end of the run.
 sleep 5
@@ -124,12 +126,11 @@ startTime=$(date +%s.%N)
 streamStart=$(ticks $app "${stream:-0}")
 audioStart=$(ticks $app "${audio:-0}")
 processStart=$(awk '{print $14 + $15}' "/proc/$app/stat")
-elapsed=5
-while [ $elapsed -lt "$seconds" ]; do
+nextLoad=60
+while [ $((SECONDS - playerStart)) -lt "$seconds" ]; do
   sleep 1
-  elapsed=$((elapsed + 1))
-  kill -0 $app 2>/dev/null || { note "the player ended after $elapsed s"; break; }
-  [ $((elapsed % 60)) -eq 0 ] && showLoad "at $elapsed s"
+  kill -0 $app 2>/dev/null || { note "the player ended after $((SECONDS - playerStart)) s"; break; }
+  if [ $((SECONDS - playerStart)) -ge $nextLoad ]; then showLoad "at $nextLoad s"; nextLoad=$((nextLoad + 60)); fi
 done
 endTime=$(date +%s.%N)
 streamEnd=$(ticks $app "${stream:-0}")
