@@ -202,7 +202,7 @@ std::uint64_t waveBytesPlayed() {
 
 std::uint32_t waveLatencyBytes() {
     // What the callback hands over is heard about one callback later: the server holds that
-    // much (on a PulseAudio null sink 136-145 ms of the 186 ms at 44100 Hz, all of it when no
+    // much (on a PulseAudio null sink 127 to 145 ms of the 186 ms at 44100 Hz, all of it when no
     // other client holds the sink's own latency down).
     return inUse ? chunkBytes : 0;
 }
