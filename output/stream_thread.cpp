@@ -1,5 +1,5 @@
 // The streaming thread: polls the device's play position every 5 ms and renders again each ring
-// block the device has left behind. Runs on its own thread between startSong and stopSong.
+// block the listener has left behind. Runs on its own thread between startSong and stopSong.
 #include "output/output_device.h"
 #include "output/platform_thread.h"
 #include "output/platform_wave.h"
@@ -8,10 +8,15 @@ namespace {
 
 constexpr std::uint32_t pollMs = 5;
 
-// The ring block under the play cursor. The count is 64 bits wide, so it never wraps and the
-// block stays right however long the song plays.
+// The ring block being heard: the device's count less what the sound system still holds before
+// the listener. Refilling follows it, not the count, so that the sync entry of a block is not
+// rewritten while the block is still being heard, and playIndex names the block heard; the ring's
+// slack is the 2 s less that latency. The count is 64 bits wide, so it never wraps and the block
+// stays right however long the song plays.
 std::int32_t blockUnderCursor() {
-    std::uint64_t frames = waveBytesPlayed() >> 2;
+    const std::uint64_t played = waveBytesPlayed();
+    const std::uint64_t latency = waveLatencyBytes();
+    std::uint64_t frames = (played > latency ? played - latency : 0) >> 2;
     std::uint64_t inRing = frames % static_cast<std::uint64_t>(liveOutput.ringFrames);
     return static_cast<std::int32_t>(inRing / static_cast<std::uint64_t>(liveOutput.player.blockFrames));
 }

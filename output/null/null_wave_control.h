@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
-// Back to the state of a fresh process: closed, nothing played, no failure armed, counts 0.
+// Back to the state of a fresh process: closed, nothing played, no latency, no failure armed,
+// counts 0.
 void nullWaveResetControls();
 // Sets the bytes the device reports as played (waveBytesPlayed) from now on.
 void nullWaveSetBytesPlayed(std::uint64_t bytes);
 // Adds to the bytes played, as if the device had played that much more; nothing while paused.
 void nullWaveAdvanceBytes(std::uint64_t bytes);
+// Sets the latency the device reports (waveLatencyBytes) while it is open, as if a sound system
+// held that much between it and the speaker; 0 unless set.
+void nullWaveSetLatencyBytes(std::uint32_t bytes);
 // Makes the next waveOpen fail; the one after it succeeds again.
 void nullWaveFailNextOpen();
 

@@ -18,6 +18,7 @@ std::atomic<std::int32_t> deviceRate{0};
 std::atomic<const std::int16_t*> loopBuffer{nullptr};
 std::atomic<std::uint32_t> loopBytes{0};
 std::atomic<std::uint64_t> bytesPlayed{0};
+std::atomic<std::uint32_t> latencyBytes{0};
 std::atomic<int> openCount{0};
 std::atomic<int> closeCount{0};
 std::atomic<int> resetCount{0};
@@ -55,6 +56,10 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
 
 std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_relaxed); }
 
+std::uint32_t waveLatencyBytes() {
+    return deviceOpen.load(std::memory_order_relaxed) ? latencyBytes.load(std::memory_order_relaxed) : 0;
+}
+
 // Like a real device's reset, this stops playback and puts the position back to 0.
 void waveReset() {
     resetCount.fetch_add(1, std::memory_order_relaxed);
@@ -85,6 +90,7 @@ void nullWaveResetControls() {
     deviceRate.store(0, std::memory_order_relaxed);
     forgetBuffer();
     bytesPlayed.store(0, std::memory_order_relaxed);
+    latencyBytes.store(0, std::memory_order_relaxed);
     openCount.store(0, std::memory_order_relaxed);
     closeCount.store(0, std::memory_order_relaxed);
     resetCount.store(0, std::memory_order_relaxed);
@@ -95,6 +101,7 @@ void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std:
 void nullWaveAdvanceBytes(std::uint64_t bytes) {
     if (!paused.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
 }
+void nullWaveSetLatencyBytes(std::uint32_t bytes) { latencyBytes.store(bytes, std::memory_order_relaxed); }
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
 
 bool nullWaveIsOpen() { return deviceOpen.load(std::memory_order_relaxed); }

@@ -1,10 +1,11 @@
 // The wave device over SDL2 audio: one looping buffer copied out by SDL's audio callback, and the
-// bytes played counted there. The callback runs on SDL's audio thread; waveBytesPlayed is polled
-// by the streaming thread; everything else runs on the main thread.
+// bytes played counted there. The callback runs on SDL's audio thread; waveBytesPlayed and
+// waveLatencyBytes are polled by the streaming thread; everything else runs on the main thread.
 // Done: 16-bit stereo PCM at the rate on the default output, gap-free loop, 64-bit byte count,
-//   reset, close, pause, a clean false when no device opens.
-// Gaps: SDL hands over whole callbacks of 1024 frames; between two of them the count is
-//   interpolated from the clock, never beyond what the callback has handed over.
+//   its latency, reset, close, pause, a clean false when no device opens.
+// Gaps: SDL hands over whole callbacks (8192 frames at 44100 Hz); between two of them the count
+//   is interpolated from the clock, never beyond what the callback has handed over. SDL cannot
+//   say how much the sound server holds, so the latency is the one callback SDL asks it to hold.
 #include <SDL.h>
 
 #if defined(__linux__)
@@ -19,12 +20,29 @@
 
 namespace {
 
-// Frames per callback, about 23 ms at 44100 Hz. A sound server fed smaller chunks ran dry now
-// and then (256 frames left short silent gaps in a PulseAudio capture); the position between
-// two callbacks is interpolated below, so the streaming thread's 5 ms poll still sees it move.
-constexpr Uint16 callbackFrames = 1024;
+// The shortest buffer the device may have, in milliseconds. SDL's PulseAudio driver asks the
+// server to hold one callback (with 1024 frames: 23 ms, 17 ms of it queued for the stream) and
+// tops it up as the server asks for more, so one callback is all the slack there is when SDL's
+// audio thread or the server's main thread runs late. On a busy machine that happened every
+// minute or so, with every core loaded every few seconds (late by up to 100 ms), and each time
+// the server played 256 to 4352 frames of silence; 8192 frames (186 ms) left no gap in the same
+// runs. The position between two callbacks is interpolated below, so the streaming thread's
+// 5 ms poll still sees it move.
+constexpr std::uint32_t minimumBufferMs = 160;
 
+// Frames per callback: the smallest power of two that lasts minimumBufferMs at the rate (SDL's
+// drivers prefer powers of two), within what SDL's 16-bit count can ask for.
+Uint16 callbackFramesFor(std::int32_t rate) {
+    const std::uint64_t wanted = static_cast<std::uint64_t>(rate) * minimumBufferMs / 1000;
+    std::uint32_t frames = 256;
+    while (frames < wanted && frames < 32768) frames <<= 1;
+    return static_cast<Uint16>(frames);
+}
+
+// SDL's device, kept open after waveClose (see there). Closing one makes SDL wait for two
+// callbacks' worth to drain, 372 ms at 44100 Hz, which a STOP and PLAY in a row would pay.
 SDL_AudioDeviceID device = 0;
+bool inUse = false;  // between waveOpen and waveClose
 std::int32_t openRate = 0;
 std::uint32_t chunkBytes = 0;  // bytes the callback hands over each time
 
@@ -83,6 +101,15 @@ void setLoop(const std::uint8_t* buffer, std::uint32_t bytes) {
     SDL_UnlockAudioDevice(device);
 }
 
+// Closes SDL's device, if one is kept, and gives back the audio subsystem it held.
+void closeStream() {
+    if (device == 0) return;
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    chunkBytes = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 #if defined(__linux__)
 // The sound library under SDL's ALSA driver prints its own errors to stderr when there is no
 // card, but a missing device must fail without a word. Its handler is process-wide, so it is
@@ -107,8 +134,15 @@ void silenceSoundLibrary() {}
 }  // namespace
 
 bool waveOpen(std::int32_t rate) {
-    if (device != 0) waveClose();
+    if (inUse) waveClose();
     if (rate <= 0) return false;
+    // A stream kept from the last close at this rate plays on: closing it would wait for SDL.
+    if (device != 0 && openRate == rate && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING) {
+        setLoop(nullptr, 0);
+        inUse = true;
+        return true;
+    }
+    closeStream();
     silenceSoundLibrary();
     // Reference-counted by SDL against the window backend's own initialisation.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -116,7 +150,7 @@ bool waveOpen(std::int32_t rate) {
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = callbackFrames;
+    wanted.samples = callbackFramesFor(rate);
     wanted.callback = fillFromLoop;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts when the hardware wants another format, so the callback
@@ -130,11 +164,12 @@ bool waveOpen(std::int32_t rate) {
     chunkBytes = obtained.size;
     setLoop(nullptr, 0);
     SDL_PauseAudioDevice(device, 0);
+    inUse = true;
     return true;
 }
 
 bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
-    if (device == 0) return false;
+    if (!inUse) return false;
     // Whole frames only, so that the callback never splits a frame across the loop's end.
     bytes &= ~3u;
     if (!buffer || bytes == 0) return false;
@@ -143,7 +178,7 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
 }
 
 std::uint64_t waveBytesPlayed() {
-    if (device == 0) return 0;
+    if (!inUse) return 0;
     pollCount.fetch_add(1, std::memory_order_release);
     std::uint64_t handed = handedBytes.load(std::memory_order_acquire);
     std::uint64_t counter = lastCallbackCounter.load(std::memory_order_relaxed);
@@ -165,28 +200,34 @@ std::uint64_t waveBytesPlayed() {
     return estimate > previous ? estimate : previous;
 }
 
+std::uint32_t waveLatencyBytes() {
+    // What the callback hands over is heard about one callback later: the server holds that
+    // much (on a PulseAudio null sink 127 to 145 ms of the 186 ms at 44100 Hz, all of it when no
+    // other client holds the sink's own latency down).
+    return inUse ? chunkBytes : 0;
+}
+
 void waveReset() {
-    if (device == 0) return;
+    if (!inUse) return;
     // Once the lock is released the callback no longer reads the buffer: it is the caller's again.
     setLoop(nullptr, 0);
 }
 
 int waveClose() {
-    if (device == 0) return 1;
+    if (!inUse) return 1;
+    // The stream stays open, playing silence, for the next open at the same rate; another rate
+    // closes it, and so does SDL_Quit at the process's end.
     waveReset();
-    SDL_CloseAudioDevice(device);
-    device = 0;
-    chunkBytes = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    inUse = false;
     return 0;
 }
 
 // SDL stops calling back while the device is paused, so the count stands still and the loop goes
 // on from the same byte on resuming; the device plays silence meanwhile.
 void wavePause() {
-    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    if (inUse) SDL_PauseAudioDevice(device, 1);
 }
 
 void waveResume() {
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    if (inUse) SDL_PauseAudioDevice(device, 0);
 }

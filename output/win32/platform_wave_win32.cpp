@@ -1,6 +1,8 @@
 // The wave device over the Windows multimedia API: one WAVE_MAPPER output, one looping header
-// over the caller's whole ring. Main thread, except waveBytesPlayed (the streaming thread's poll).
-// Done: open, looped play, byte position (extended past the 32-bit wrap), reset, close, pause.
+// over the caller's whole ring. Main thread, except waveBytesPlayed and waveLatencyBytes (the
+// streaming thread's poll).
+// Done: open, looped play, byte position (extended past the 32-bit wrap), latency, reset, close,
+//   pause.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -97,6 +99,10 @@ std::uint64_t waveBytesPlayed() {
     }
     return extendByteCount(bytesPlayed, reading);
 }
+
+// The multimedia API's position is that of the sample being played, not of what has been handed
+// to the driver, so there is nothing between the count and the listener to subtract.
+std::uint32_t waveLatencyBytes() { return 0; }
 
 void waveReset() {
     if (waveOut == nullptr) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/wav/wav_reader.h"
+
 namespace {
 
 struct Pcm {
@@ -29,61 +31,6 @@ struct Pcm {
     }
     bool silent(std::size_t frame) const { return samples[2 * frame] == 0 && samples[2 * frame + 1] == 0; }
 };
-
-std::uint32_t little32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t little16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-// Reads the data chunk of a PCM WAV; a recorder stopped early may leave a data size that runs
-// past the file, so the size is cut to what the file holds.
-bool readWav(const char* path, Pcm* pcm, std::string* error) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        *error = std::string(path) + ": cannot open";
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        *error = std::string(path) + ": not a WAV file";
-        return false;
-    }
-    bool formatSeen = false;
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const unsigned char* chunk = bytes.data() + at;
-        std::size_t size = little32(chunk + 4);
-        std::size_t body = at + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (body + 16 > bytes.size()) break;
-            const unsigned char* f = bytes.data() + body;
-            if (little16(f) != 1 || little16(f + 2) != 2 || little32(f + 4) != 44100 || little16(f + 14) != 16) {
-                *error = std::string(path) + ": not 16-bit stereo PCM at 44100 Hz";
-                return false;
-            }
-            formatSeen = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!formatSeen) break;
-            std::size_t available = bytes.size() - body;
-            if (size > available) size = available;
-            size &= ~static_cast<std::size_t>(3);
-            pcm->samples.resize(size / 2);
-            for (std::size_t i = 0; i < pcm->samples.size(); ++i)
-                pcm->samples[i] = static_cast<std::int16_t>(little16(bytes.data() + body + 2 * i));
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    *error = std::string(path) + ": no PCM data chunk";
-    return false;
-}
 
 std::size_t firstSoundingFrame(const Pcm& pcm) {
     for (std::size_t f = 0; f < pcm.frames(); ++f)
@@ -128,7 +75,7 @@ int main(int argc, char** argv) {
     std::vector<Pcm> pcms(paths.size());
     std::string error;
     for (std::size_t k = 0; k < paths.size(); ++k) {
-        if (!readWav(paths[k], &pcms[k], &error)) {
+        if (!wavRead(paths[k], 44100, &pcms[k].samples, &error)) {
             std::fprintf(stderr, "pcm_compare: %s\n", error.c_str());
             return 2;
         }

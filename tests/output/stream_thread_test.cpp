@@ -135,6 +135,31 @@ TEST_F(StreamThreadTest, FollowsTheCursorOneBlockBehindAndReportsTheBlockBeingHe
     EXPECT_EQ(liveOutput.fillIndex, 10);
 }
 
+// A device whose sound system holds frames before the listener: the thread follows the block
+// being heard, the count less that latency, so a block's sync entry stays as it was rendered
+// until the block has been heard, and nothing is rendered again before the latency has passed.
+TEST_F(StreamThreadTest, FollowsTheBlockHeardBehindTheDevicesLatency) {
+    const std::uint32_t latencyFrames = 8192;  // 9.3 blocks of 884 frames
+    nullWaveSetLatencyBytes(latencyFrames * 4);
+    start();
+    nullWaveSetBytesPlayed((latencyFrames - 1) * 4);
+    letThreadPoll();
+    EXPECT_EQ(renderedByThread(), 0) << "the listener has not left block 0 yet";
+    EXPECT_EQ(liveOutput.playIndex.load(), 0);
+
+    // The device has counted block 20 and a few frames; the listener is in block 10.
+    const std::uint64_t counted = 20 * static_cast<std::uint64_t>(liveOutput.player.blockFrames) + 10;
+    nullWaveSetBytesPlayed(counted * 4);
+    const std::int32_t heard = static_cast<std::int32_t>((counted - latencyFrames) / liveOutput.player.blockFrames);
+    ASSERT_EQ(heard, 10);
+    ASSERT_TRUE(waitFor([heard] { return liveOutput.playIndex.load(std::memory_order_acquire) == heard; }));
+    letThreadPoll();
+    EXPECT_EQ(renderedByThread(), heard) << "blocks the listener left, and no more";
+    EXPECT_EQ(getPlayingRow(&song), liveOutput.syncTable[heard].row.load());
+    EXPECT_EQ(liveOutput.syncTable[heard].row.load(), static_cast<std::uint8_t>(heard + 1))
+        << "the block being heard keeps the entry of its first rendering";
+}
+
 TEST_F(StreamThreadTest, CatchesUpAcrossTheRingsEnd) {
     struct Case {
         std::int32_t cursorBlock;  // in the ring's next pass

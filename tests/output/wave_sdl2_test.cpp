@@ -1,6 +1,6 @@
 // The SDL2 wave device on SDL's dummy audio driver, whose callback runs at the real pace: the
 // byte count starts with the looped buffer, counts on across its passes in whole frames and
-// never runs backwards, and stands while the device is paused; reset and close.
+// never runs backwards, and stands while the device is paused; its latency; reset and close.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,7 +55,9 @@ TEST_F(WaveSdl2Test, TheCountStandsWhilePaused) {
     ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     wavePause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The last callback's frames go on leaving for the sound system for one callback.
+    const auto callbackMs = static_cast<int>(waveLatencyBytes() / 4 * 1000 / rate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(callbackMs + 60));
     const std::uint64_t paused = waveBytesPlayed();
     EXPECT_GT(paused, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -81,6 +83,34 @@ TEST_F(WaveSdl2Test, RefusesWhatCannotPlayAndClosesOnce) {
     EXPECT_FALSE(wavePlayLooped(buffer.data(), 1600));
     EXPECT_EQ(waveBytesPlayed(), 0u);
     EXPECT_FALSE(waveOpen(0));
+
+    // Opened again at the same rate (the stream SDL kept plays on), the device starts afresh.
+    ASSERT_TRUE(waveOpen(rate));
+    EXPECT_EQ(waveBytesPlayed(), 0u);
+    EXPECT_GT(waveLatencyBytes(), 0u);
+    ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2)));
+    const auto started = std::chrono::steady_clock::now();
+    while (waveBytesPlayed() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(waveBytesPlayed(), 0u) << "the reopened device plays";
+}
+
+// A sound server holds one callback's worth: long enough at every rate for an audio thread that
+// runs late on a busy machine (23 ms let the server run dry, 186 ms did not), short enough for
+// the position being heard to follow the song closely.
+TEST(WaveSdl2Latency, IsOneBufferOfAtLeast160MsAtEveryRate) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(waveLatencyBytes(), 0u) << "no device, no latency";
+    for (std::int32_t r : {8000, 22050, 44100, 48000, 96000}) {
+        ASSERT_TRUE(waveOpen(r)) << r;
+        const std::uint32_t bytes = waveLatencyBytes();
+        EXPECT_EQ(bytes % 4, 0u) << r;
+        const double ms = bytes / 4 * 1000.0 / r;
+        EXPECT_GE(ms, 160.0) << r << " Hz";
+        EXPECT_LE(ms, 400.0) << r << " Hz";
+        EXPECT_EQ(waveClose(), 0);
+        EXPECT_EQ(waveLatencyBytes(), 0u) << "a closed device holds nothing";
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # the test scripts. Each function leaves the process it started in startedPid; the caller stops
 # what it started. DIR is the test's private folder (mode 700) for sockets and logs.
 #   startXvfb DIR SCREEN     SCREEN as WxHxD; exports DISPLAY; false when no server came up
-#   startPulse DIR           exports PULSE_SERVER; false when no server came up
+#   startPulse DIR [LEVEL]   exports PULSE_SERVER; false when no server came up. LEVEL is the
+#                            server's log level into DIR/pa.log: error unless given (debug also
+#                            logs each underrun of a stream, with the time)
 #   startRecorder DIR FILE   records the sink's monitor into FILE as a 16-bit stereo WAV
 #   skip REASON              ends the test as skipped (a failure in CI)
 
@@ -32,7 +34,7 @@ startXvfb() {
 # norewinds keeps the capture exact from the first frame: without it the sink rewinds after the
 # monitor has already posted what it played.
 startPulse() {
-  local dir=$1
+  local dir=$1 level=${2:-error}
   cat >"$dir/ci.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 load-module module-null-sink sink_name=ci_sink norewinds=1 rate=44100 channels=2 format=s16le
@@ -40,7 +42,7 @@ set-default-sink ci_sink
 set-default-source ci_sink.monitor
 PA
   HOME=$dir XDG_RUNTIME_DIR=$dir pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n \
-    -F "$dir/ci.pa" --log-target=stderr --log-level=error </dev/null >"$dir/pa.log" 2>&1 &
+    -F "$dir/ci.pa" --log-target=stderr --log-level="$level" --log-time=yes </dev/null >"$dir/pa.log" 2>&1 &
   startedPid=$!
   export PULSE_SERVER="unix:$dir/native"
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
