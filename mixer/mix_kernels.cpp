@@ -149,18 +149,34 @@ bool hasAvx2() {
     return supported;
 }
 
+// The AVX2 kernel interpolates in 64-bit integers instead. With F the 32-bit fraction (lowest
+// bit clear), f31 = F / 2 and d = s[i + 1] - s[i], the exact value v = s[i] + f31 * 2^-31 * d
+// times 2^32 is the integer X = s[i] * 2^32 + f31 * 2d, below 2^49 in magnitude: vpmuldq forms
+// f31 * 2d exactly (both factors fit signed 32 bits), and the bit pattern of 1.5 * 2^52 plus X,
+// minus 1.5 * 2^52, is X as a double, exactly (|X| < 2^51). So the lanes hold v * 2^32 exactly;
+// the gains come in times 2^-32, also exact, and each product (v * 2^32) * (g * 2^-32) is the
+// real number v * g rounded once, as in the plain form: no product comes near the subnormals.
+// 0 stays +0.0 in both forms. pmaddwd gives s[i] and 2d from the pair word in each lane's low half.
+constexpr long long pairFirst = 0x0000000000000001ll;        // s[i] * 1 + s[i + 1] * 0
+constexpr long long pairTwiceDifference = 0x000000000002FFFEll;  // s[i] * -2 + s[i + 1] * 2
+constexpr long long magicBits = 0x4338000000000000ll;       // 1.5 * 2^52
+constexpr double magic = 0x1.8p52;
+// Scales the gains to the 2^32 times larger interpolated values.
+constexpr double gainUnit = 0x1p-32;
+
 // Four frames in 256-bit registers, lanes ordered frames 0, 2, 1, 3, so that the in-lane
 // unpacks of the interpolated values line up with the buffer's frame order: the low result holds
-// frames 0 and 1 (left, right, left, right), the high one frames 2 and 3.
-__attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i words, __m256i positions,
+// frames 0 and 1 (left, right, left, right), the high one frames 2 and 3. The gains are scaled by
+// gainUnit.
+__attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i words, __m256i positions,
                                                                          __m256d gainsLow, __m256d gainsHigh,
                                                                          __m128 bufferLow, __m128 bufferHigh,
                                                                          __m128& low, __m128& high) {
-    const __m256d base = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
-    const __m256d d = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
-    const __m256i bits =
-        _mm256_or_si256(_mm256_srli_epi64(_mm256_slli_epi64(positions, 32), 12), _mm256_set1_epi64x(oneBits));
-    const __m256d v = _mm256_add_pd(base, _mm256_mul_pd(_mm256_castsi256_pd(bits), d));
+    const __m256i first = _mm256_slli_epi64(_mm256_madd_epi16(words, _mm256_set1_epi64x(pairFirst)), 32);
+    const __m256i twiceDifference = _mm256_madd_epi16(words, _mm256_set1_epi64x(pairTwiceDifference));
+    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), twiceDifference);
+    const __m256i x = _mm256_add_epi64(_mm256_add_epi64(first, product), _mm256_set1_epi64x(magicBits));
+    const __m256d v = _mm256_sub_pd(_mm256_castsi256_pd(x), _mm256_set1_pd(magic));
     const __m256d sumLow = _mm256_add_pd(_mm256_cvtps_pd(bufferLow), _mm256_mul_pd(_mm256_unpacklo_pd(v, v), gainsLow));
     const __m256d sumHigh =
         _mm256_add_pd(_mm256_cvtps_pd(bufferHigh), _mm256_mul_pd(_mm256_unpackhi_pd(v, v), gainsHigh));
@@ -168,19 +184,25 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i
     high = _mm256_cvtpd_ps(sumHigh);
 }
 
-// The pair words of four frames in the lanes' order 0, 2, 1, 3.
-__attribute__((target("avx2"), always_inline)) inline __m128i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
+// The pair words of four frames, each in the low half of a 64-bit lane, in the lanes' order
+// 0, 2, 1, 3.
+__attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
                                                                           std::uint64_t p1, std::uint64_t p2,
                                                                           std::uint64_t p3) {
-    return _mm_set_epi32(framePair(s, p3), framePair(s, p1), framePair(s, p2), framePair(s, p0));
+    const __m128i low = _mm_unpacklo_epi64(_mm_cvtsi32_si128(framePair(s, p0)), _mm_cvtsi32_si128(framePair(s, p2)));
+    const __m128i high = _mm_unpacklo_epi64(_mm_cvtsi32_si128(framePair(s, p1)), _mm_cvtsi32_si128(framePair(s, p3)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// Eight frames per iteration, as two groups of four, then one group of four; the last one to
-// three frames run through the same registers with masked loads and stores of the buffer, and
-// the positions of the lanes past the end repeat the first frame's, so that no read leaves the
-// pass. Each frame's position is the group's first plus a multiple of the increment, so the
+// Eight frames per iteration, as two groups of four, then one group of four, for spans of at
+// least four frames. The last one to three frames are covered by the span's last four frames,
+// worked out before anything is stored: each frame's result depends only on that frame's buffer
+// value and the voice, so the frames that this group shares with the loops get the very values
+// the loops stored, and the group is stored last with plain stores, touching nothing past the
+// span. Each frame's position is the group's first plus a multiple of the increment, so the
 // integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
-// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan).
+// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
+// and so is the last group's gain + k * delta.
 template <bool ramped>
 __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;
@@ -188,12 +210,12 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
     const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
     float* out = span.out;
     const std::int32_t frames = span.frames;
-    const double gl = span.gainLeft, gr = span.gainRight;
+    const double gl = span.gainLeft * gainUnit, gr = span.gainRight * gainUnit;
     __m256d gainsLow = _mm256_set_pd(gr, gl, gr, gl);
     __m256d gainsHigh = gainsLow;
     __m256d gainStep = _mm256_setzero_pd();
     if constexpr (ramped) {
-        const double dl = span.deltaLeft, dr = span.deltaRight;
+        const double dl = span.deltaLeft * gainUnit, dr = span.deltaRight * gainUnit;
         gainsLow = _mm256_set_pd(gr + dr, gl + dl, gr, gl);
         gainsHigh = _mm256_set_pd(gr + 3.0 * dr, gl + 3.0 * dl, gr + 2.0 * dr, gl + 2.0 * dl);
         gainStep = _mm256_set_pd(4.0 * dr, 4.0 * dl, 4.0 * dr, 4.0 * dl);
@@ -203,7 +225,26 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
                                           static_cast<long long>(position + increment),
                                           static_cast<long long>(position + twice), static_cast<long long>(position));
     const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(fourTimes));
-    __m128 low, high;
+    __m128 low, high, lastLow = _mm_setzero_ps(), lastHigh = _mm_setzero_ps();
+    if (frames % 4 != 0) {
+        // The span's last four frames, worked out first from the buffer as it is; they are
+        // stored after the loops below (see the comment above).
+        const std::int32_t first = frames - 4;
+        const std::uint64_t p = position + static_cast<std::uint64_t>(first) * increment;
+        __m256d lastGainsLow = gainsLow, lastGainsHigh = gainsHigh;
+        if constexpr (ramped) {
+            const double k0 = first, dl = span.deltaLeft * gainUnit, dr = span.deltaRight * gainUnit;
+            lastGainsLow = _mm256_set_pd(gr + (k0 + 1.0) * dr, gl + (k0 + 1.0) * dl, gr + k0 * dr, gl + k0 * dl);
+            lastGainsHigh = _mm256_set_pd(gr + (k0 + 3.0) * dr, gl + (k0 + 3.0) * dl, gr + (k0 + 2.0) * dr,
+                                          gl + (k0 + 2.0) * dl);
+        }
+        const __m256i lastPositions =
+            _mm256_set_epi64x(static_cast<long long>(p + thrice), static_cast<long long>(p + increment),
+                              static_cast<long long>(p + twice), static_cast<long long>(p));
+        addFourFrames(pairsOfFour(s, p, p + increment, p + twice, p + thrice), lastPositions, lastGainsLow,
+                      lastGainsHigh, _mm_loadu_ps(out + 2 * first), _mm_loadu_ps(out + 2 * first + 4), lastLow,
+                      lastHigh);
+    }
     std::int32_t k = 0;
     for (; k + 8 <= frames; k += 8) {
         const std::uint64_t second = position + fourTimes;
@@ -213,8 +254,8 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
             secondLow = _mm256_add_pd(gainsLow, gainStep);
             secondHigh = _mm256_add_pd(gainsHigh, gainStep);
         }
-        const __m128i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
-        const __m128i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
+        const __m256i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
+        const __m256i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
         addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4),
                       low, high);
         _mm_storeu_ps(out + 2 * k, low);
@@ -243,17 +284,9 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
         }
         k += 4;
     }
-    const std::int32_t left = frames - k;
-    if (left > 0) {
-        const std::uint64_t p1 = left > 1 ? position + increment : position;
-        const std::uint64_t p2 = left > 2 ? position + twice : position;
-        // Float lanes of the low half (frames 0 and 1) and of the high half (frames 2 and 3).
-        const __m128i maskLow = _mm_set_epi32(-(left > 1), -(left > 1), -1, -1);
-        const __m128i maskHigh = _mm_set_epi32(0, 0, -(left > 2), -(left > 2));
-        addFourFrames(pairsOfFour(s, position, p1, p2, position), positions, gainsLow, gainsHigh,
-                      _mm_maskload_ps(out + 2 * k, maskLow), _mm_maskload_ps(out + 2 * k + 4, maskHigh), low, high);
-        _mm_maskstore_ps(out + 2 * k, maskLow, low);
-        _mm_maskstore_ps(out + 2 * k + 4, maskHigh, high);
+    if (k < frames) {
+        _mm_storeu_ps(out + 2 * frames - 8, lastLow);
+        _mm_storeu_ps(out + 2 * frames - 4, lastHigh);
     }
 }
 
@@ -297,13 +330,16 @@ MixerPath bestMixerPath() {
 void mixConstantSpan(MixerPath path, const MixSpan& span) {
     switch (path) {
 #if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: return mixAvx2<false>(span);
+    case MixerPath::avx2:
+        if (span.frames >= 4) return mixAvx2<false>(span);
+        break;
 #endif
 #if defined(__SSE2__)
     case MixerPath::sse2: return mixSse2<false>(span);
 #endif
-    default: return mixConstantScalar(span);
+    default: break;
     }
+    mixConstantScalar(span);
 }
 
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
@@ -320,7 +356,10 @@ void mixConstantSpan(MixerPath path, const MixSpan& span) {
 void mixRampedSpan(MixerPath path, MixSpan& span) {
     switch (path) {
 #if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: mixAvx2<true>(span); break;
+    case MixerPath::avx2:
+        if (span.frames < 4) return mixRunningSum<false>(span, 0);
+        mixAvx2<true>(span);
+        break;
 #endif
 #if defined(__SSE2__)
     case MixerPath::sse2: mixSse2<true>(span); break;
