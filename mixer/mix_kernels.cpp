@@ -194,12 +194,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const 
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// Eight frames per iteration, as two groups of four, then one group of four, for spans of at
-// least four frames. The last one to three frames are covered by the span's last four frames,
-// worked out before anything is stored: each frame's result depends only on that frame's buffer
-// value and the voice, so the frames that this group shares with the loops get the very values
-// the loops stored, and the group is stored last with plain stores, touching nothing past the
-// span. Each frame's position is the group's first plus a multiple of the increment, so the
+// For spans of at least four frames: the span's last four frames first, then eight frames per
+// iteration, as two groups of four, and one group of four, up to those last four, which are
+// stored last. The last group is worked out before anything is stored: each frame's result
+// depends only on that frame's buffer value and the voice, so the frames that it shares with the
+// loop's groups get the very values the loop stored, and it is stored with plain stores, touching
+// nothing past the span, with no branch on the span's length. Each frame's position is the group's first plus a multiple of the increment, so the
 // integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
 // advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
 // and so is the last group's gain + k * delta.
@@ -225,10 +225,11 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
                                           static_cast<long long>(position + increment),
                                           static_cast<long long>(position + twice), static_cast<long long>(position));
     const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(fourTimes));
-    __m128 low, high, lastLow = _mm_setzero_ps(), lastHigh = _mm_setzero_ps();
-    if (frames % 4 != 0) {
-        // The span's last four frames, worked out first from the buffer as it is; they are
-        // stored after the loops below (see the comment above).
+    // The span's last four frames, worked out first from the buffer as it is and stored after
+    // the loop (see the comment above); when the span's length is a multiple of four they are the
+    // loop's last group, stored twice with the same values.
+    __m128 low, high, lastLow, lastHigh;
+    {
         const std::int32_t first = frames - 4;
         const std::uint64_t p = position + static_cast<std::uint64_t>(first) * increment;
         __m256d lastGainsLow = gainsLow, lastGainsHigh = gainsHigh;
@@ -245,8 +246,10 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
                       lastGainsHigh, _mm_loadu_ps(out + 2 * first), _mm_loadu_ps(out + 2 * first + 4), lastLow,
                       lastHigh);
     }
-    std::int32_t k = 0;
-    for (; k + 8 <= frames; k += 8) {
+    // Pairs of groups, with both groups' sample reads ahead of the stores they cannot depend on,
+    // then the group that is left, if any, before the last one.
+    std::int32_t k = 4;
+    for (; k + 4 < frames; k += 8) {
         const std::uint64_t second = position + fourTimes;
         const __m256i secondPositions = _mm256_add_epi64(positions, positionStep);
         __m256d secondLow = gainsLow, secondHigh = gainsHigh;
@@ -256,14 +259,14 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
         }
         const __m256i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
         const __m256i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
-        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4),
-                      low, high);
-        _mm_storeu_ps(out + 2 * k, low);
-        _mm_storeu_ps(out + 2 * k + 4, high);
-        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 2 * k + 8),
-                      _mm_loadu_ps(out + 2 * k + 12), low, high);
-        _mm_storeu_ps(out + 2 * k + 8, low);
-        _mm_storeu_ps(out + 2 * k + 12, high);
+        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out), _mm_loadu_ps(out + 4), low, high);
+        _mm_storeu_ps(out, low);
+        _mm_storeu_ps(out + 4, high);
+        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 8),
+                      _mm_loadu_ps(out + 12), low, high);
+        _mm_storeu_ps(out + 8, low);
+        _mm_storeu_ps(out + 12, high);
+        out += 16;
         position = second + fourTimes;
         positions = _mm256_add_epi64(secondPositions, positionStep);
         if constexpr (ramped) {
@@ -271,23 +274,14 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
             gainsHigh = _mm256_add_pd(secondHigh, gainStep);
         }
     }
-    if (k + 4 <= frames) {
-        addFourFrames(pairsOfFour(s, position, position + increment, position + twice, position + thrice), positions,
-                      gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4), low, high);
-        _mm_storeu_ps(out + 2 * k, low);
-        _mm_storeu_ps(out + 2 * k + 4, high);
-        position += fourTimes;
-        positions = _mm256_add_epi64(positions, positionStep);
-        if constexpr (ramped) {
-            gainsLow = _mm256_add_pd(gainsLow, gainStep);
-            gainsHigh = _mm256_add_pd(gainsHigh, gainStep);
-        }
-        k += 4;
-    }
     if (k < frames) {
-        _mm_storeu_ps(out + 2 * frames - 8, lastLow);
-        _mm_storeu_ps(out + 2 * frames - 4, lastHigh);
+        addFourFrames(pairsOfFour(s, position, position + increment, position + twice, position + thrice), positions,
+                      gainsLow, gainsHigh, _mm_loadu_ps(out), _mm_loadu_ps(out + 4), low, high);
+        _mm_storeu_ps(out, low);
+        _mm_storeu_ps(out + 4, high);
     }
+    _mm_storeu_ps(span.out + 2 * frames - 8, lastLow);
+    _mm_storeu_ps(span.out + 2 * frames - 4, lastHigh);
 }
 
 // Sixteen values per iteration; the in-lane pack is put back in order by one permute.

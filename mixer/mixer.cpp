@@ -96,20 +96,20 @@ std::int64_t framesToBoundary(std::int64_t distance, const StepDivisor& divisor,
         // reciprocal is within 2^-51 of d8 / s8, relatively. An estimate above limit + 2 means a
         // count above limit; below it the quotient is under 2^32, so the estimate is off by less
         // than 2^-19 and its integer part by at most one, which the remainder puts right.
-        const double estimate = static_cast<double>(d8) * divisor.inverse;
+        const double estimate = static_cast<double>(static_cast<std::int64_t>(d8)) * divisor.inverse;
         if (estimate > static_cast<double>(limit) + 2.0) return -1;
-        std::uint64_t quotient = static_cast<std::uint64_t>(estimate);
-        // |remainder| stays below s8: the product is below d8 + s8 < 2^57.
-        std::int64_t remainder = static_cast<std::int64_t>(d8 - quotient * s8);
-        if (remainder < 0) {
-            --quotient;
-            remainder += static_cast<std::int64_t>(s8);
-        } else if (remainder >= static_cast<std::int64_t>(s8)) {
-            ++quotient;
-            remainder -= static_cast<std::int64_t>(s8);
-        }
-        const std::uint64_t count = quotient + (remainder != 0 ? 1 : 0);
-        return count <= static_cast<std::uint64_t>(limit) ? static_cast<std::int64_t>(count) : -1;
+        // The estimate is now below limit + 2 < 2^32, so signed conversions hold it.
+        const auto divisorValue = static_cast<std::int64_t>(s8);
+        std::int64_t quotient = static_cast<std::int64_t>(estimate);
+        // |remainder| stays below s8: the product is below d8 + s8 < 2^57. The corrections are
+        // worked out without branches: which one applies depends on the digits of the estimate.
+        std::int64_t remainder = static_cast<std::int64_t>(d8) - quotient * divisorValue;
+        const std::int64_t up = remainder >= divisorValue ? 1 : 0;
+        const std::int64_t down = remainder < 0 ? 1 : 0;
+        quotient += up - down;
+        remainder += (down - up) * divisorValue;
+        const std::int64_t count = quotient + (remainder != 0 ? 1 : 0);
+        return count <= limit ? count : -1;
     }
     // 2^24 frames or more away: only a step of thousands of frames per output frame could get
     // there within one buffer, and then the exact count keeps the pass inside the data.
@@ -170,8 +170,15 @@ static_assert(byteGains[255] == 1.0f && std::bit_cast<std::uint32_t>(byteGains[1
 
 double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 
+// gain * 255 rounded to the nearest integer, ties to even, and held to 0..255, as nearbyint
+// would round it without its call: the sum of a double below 2^51 in magnitude and 1.5 * 2^52
+// lies where the unit in the last place is 1, so the addition rounds to an integer, ties to the
+// even one (1.5 * 2^52 is even), and the subtraction is exact. Every target does this in double
+// (SSE2 arithmetic on 32-bit x86 too, no fast-math).
 std::uint8_t gainReached(double gain) {
-    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(gain * 255.0), 0.0, 255.0));
+    constexpr double rounder = 0x1.8p52;
+    const double rounded = (gain * 255.0 + rounder) - rounder;
+    return static_cast<std::uint8_t>(std::clamp(rounded, 0.0, 255.0));
 }
 
 void stopVoice(Voice& voice) {
