@@ -210,15 +210,23 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
     const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
     float* out = span.out;
     const std::int32_t frames = span.frames;
-    const double gl = span.gainLeft * gainUnit, gr = span.gainRight * gainUnit;
-    __m256d gainsLow = _mm256_set_pd(gr, gl, gr, gl);
-    __m256d gainsHigh = gainsLow;
-    __m256d gainStep = _mm256_setzero_pd();
+    // Frame k's gains are gain + k * delta, scaled: the lanes' k are 0, 0, 1, 1 in the low
+    // register and 2, 2, 3, 3 in the high one (left, right, left, right), and the last group's
+    // are the same plus frames - 4.
+    const __m128d pair = _mm_mul_pd(_mm_set_pd(span.gainRight, span.gainLeft), _mm_set1_pd(gainUnit));
+    const __m256d gains = _mm256_set_m128d(pair, pair);
+    __m256d gainsLow = gains, gainsHigh = gains, gainStep = _mm256_setzero_pd();
+    __m256d lastGainsLow = gains, lastGainsHigh = gains;
     if constexpr (ramped) {
-        const double dl = span.deltaLeft * gainUnit, dr = span.deltaRight * gainUnit;
-        gainsLow = _mm256_set_pd(gr + dr, gl + dl, gr, gl);
-        gainsHigh = _mm256_set_pd(gr + 3.0 * dr, gl + 3.0 * dl, gr + 2.0 * dr, gl + 2.0 * dl);
-        gainStep = _mm256_set_pd(4.0 * dr, 4.0 * dl, 4.0 * dr, 4.0 * dl);
+        const __m128d deltaPair = _mm_mul_pd(_mm_set_pd(span.deltaRight, span.deltaLeft), _mm_set1_pd(gainUnit));
+        const __m256d deltas = _mm256_set_m128d(deltaPair, deltaPair);
+        const __m256d lowK = _mm256_set_pd(1.0, 1.0, 0.0, 0.0), highK = _mm256_set_pd(3.0, 3.0, 2.0, 2.0);
+        const __m256d lastK = _mm256_set1_pd(static_cast<double>(frames - 4));
+        gainsLow = _mm256_add_pd(gains, _mm256_mul_pd(lowK, deltas));
+        gainsHigh = _mm256_add_pd(gains, _mm256_mul_pd(highK, deltas));
+        gainStep = _mm256_mul_pd(_mm256_set1_pd(4.0), deltas);
+        lastGainsLow = _mm256_add_pd(gains, _mm256_mul_pd(_mm256_add_pd(lastK, lowK), deltas));
+        lastGainsHigh = _mm256_add_pd(gains, _mm256_mul_pd(_mm256_add_pd(lastK, highK), deltas));
     }
     std::uint64_t position = span.base;
     __m256i positions = _mm256_set_epi64x(static_cast<long long>(position + thrice),
@@ -230,20 +238,11 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
     // loop's last group, stored twice with the same values.
     __m128 low, high, lastLow, lastHigh;
     {
-        const std::int32_t first = frames - 4;
-        const std::uint64_t p = position + static_cast<std::uint64_t>(first) * increment;
-        __m256d lastGainsLow = gainsLow, lastGainsHigh = gainsHigh;
-        if constexpr (ramped) {
-            const double k0 = first, dl = span.deltaLeft * gainUnit, dr = span.deltaRight * gainUnit;
-            lastGainsLow = _mm256_set_pd(gr + (k0 + 1.0) * dr, gl + (k0 + 1.0) * dl, gr + k0 * dr, gl + k0 * dl);
-            lastGainsHigh = _mm256_set_pd(gr + (k0 + 3.0) * dr, gl + (k0 + 3.0) * dl, gr + (k0 + 2.0) * dr,
-                                          gl + (k0 + 2.0) * dl);
-        }
-        const __m256i lastPositions =
-            _mm256_set_epi64x(static_cast<long long>(p + thrice), static_cast<long long>(p + increment),
-                              static_cast<long long>(p + twice), static_cast<long long>(p));
-        addFourFrames(pairsOfFour(s, p, p + increment, p + twice, p + thrice), lastPositions, lastGainsLow,
-                      lastGainsHigh, _mm_loadu_ps(out + 2 * first), _mm_loadu_ps(out + 2 * first + 4), lastLow,
+        const std::uint64_t offset = static_cast<std::uint64_t>(frames - 4) * increment;
+        const std::uint64_t p = position + offset;
+        addFourFrames(pairsOfFour(s, p, p + increment, p + twice, p + thrice),
+                      _mm256_add_epi64(positions, _mm256_set1_epi64x(static_cast<long long>(offset))), lastGainsLow,
+                      lastGainsHigh, _mm_loadu_ps(out + 2 * (frames - 4)), _mm_loadu_ps(out + 2 * frames - 4), lastLow,
                       lastHigh);
     }
     // Pairs of groups, with both groups' sample reads ahead of the stores they cannot depend on,
@@ -321,20 +320,38 @@ MixerPath bestMixerPath() {
     return MixerPath::scalar;
 }
 
-void mixConstantSpan(MixerPath path, const MixSpan& span) {
-    switch (path) {
-#if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2:
-        if (span.frames >= 4) return mixAvx2<false>(span);
-        break;
-#endif
-#if defined(__SSE2__)
-    case MixerPath::sse2: return mixSse2<false>(span);
-#endif
-    default: break;
-    }
-    mixConstantScalar(span);
+namespace {
+
+void constantScalar(const MixSpan& span) { mixConstantScalar(span); }
+void rampedScalar(MixSpan& span) { mixRunningSum<false>(span, 0); }
+
+// The gains after a wide ramp kernel's span, as the running sum reaches them.
+void advanceGains(MixSpan& span) {
+    span.gainLeft += static_cast<double>(span.frames) * span.deltaLeft;
+    span.gainRight += static_cast<double>(span.frames) * span.deltaRight;
 }
+
+#if defined(__SSE2__)
+void constantSse2(const MixSpan& span) { mixSse2<false>(span); }
+void rampedSse2(MixSpan& span) {
+    mixSse2<true>(span);
+    advanceGains(span);
+}
+#endif
+
+#if defined(DUSKWIND_MIXER_AVX2)
+void constantAvx2(const MixSpan& span) {
+    if (span.frames < 4) return mixConstantScalar(span);
+    mixAvx2<false>(span);
+}
+void rampedAvx2(MixSpan& span) {
+    if (span.frames < 4) return mixRunningSum<false>(span, 0);
+    mixAvx2<true>(span);
+    advanceGains(span);
+}
+#endif
+
+}  // namespace
 
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
 // double whenever every exact value g + k * d up to the last k is itself a double: then no
@@ -347,21 +364,27 @@ void mixConstantSpan(MixerPath path, const MixSpan& span) {
 // mixer test checks these facts for every ramp length, every gain pair and every k. A pass mixes
 // at most the ramp's length of frames; lanes past its last frame may run further but are never
 // stored.
-void mixRampedSpan(MixerPath path, MixSpan& span) {
+SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
+    SpanKernels kernels{constantScalar, rampedScalar};
     switch (path) {
 #if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2:
-        if (span.frames < 4) return mixRunningSum<false>(span, 0);
-        mixAvx2<true>(span);
-        break;
+    case MixerPath::avx2: kernels.constant = constantAvx2; break;
 #endif
 #if defined(__SSE2__)
-    case MixerPath::sse2: mixSse2<true>(span); break;
+    case MixerPath::sse2: kernels.constant = constantSse2; break;
 #endif
-    default: return mixRunningSum<false>(span, 0);
+    default: break;
     }
-    span.gainLeft += static_cast<double>(span.frames) * span.deltaLeft;
-    span.gainRight += static_cast<double>(span.frames) * span.deltaRight;
+    switch (rampPath) {
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: kernels.ramped = rampedAvx2; break;
+#endif
+#if defined(__SSE2__)
+    case MixerPath::sse2: kernels.ramped = rampedSse2; break;
+#endif
+    default: break;
+    }
+    return kernels;
 }
 
 void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable) { mixRunningSum<true>(span, lastReadable); }

@@ -229,15 +229,14 @@ std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::
     return position;
 }
 
-// What every voice of one mixVoices call shares: the kernels' path and the ramp constants of the
-// player's rate.
+// What every voice of one mixVoices call shares: the ramp constants of the player's rate and the
+// span loops of the selected path.
 struct Mixing {
-    MixerPath path;
     std::int32_t rampLength;
     float inverseRampLength;
     // The wide kernels compute a ramp's gains as gain + k * delta; for ramps longer than those
     // proven to give the running sum's doubles the plain running sum is kept.
-    MixerPath rampPath;
+    SpanKernels kernels;
 };
 
 // Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
@@ -296,9 +295,9 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
     if (low < 0 || high + 1 > lastReadable)
         mixGuardedSpan(span, lastReadable);
     else if (moving)
-        mixRampedSpan(mixing.rampPath, span);
+        mixing.kernels.ramped(span);
     else
-        mixConstantSpan(mixing.path, span);
+        mixing.kernels.constant(span);
 }
 
 void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frames) {
@@ -317,9 +316,10 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const std::uint64_t loopEnd = bits(loop.end) << 32;
     const std::uint64_t loopStart = bits(loop.start) << 32;
 
+    // The play position lives here between the passes and goes back into the voice at the end.
+    std::int64_t position = playPosition(voice);
     while (frames > 0) {
         const bool forward = voice.direction != voiceBackward || !pingPong;
-        std::int64_t position = playPosition(voice);
 
         std::int64_t n = frames;
         bool atBoundary = false;
@@ -359,25 +359,20 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
             voice.currentLeftGain = gainReached(span.gainLeft);
             voice.currentRightGain = gainReached(span.gainRight);
             voice.rampRemaining -= count;
-            if (voice.rampRemaining == 0 && n < unramped) {
-                // The ramp ended inside the pass: the boundary, if any, is still ahead.
-                storePosition(voice, position);
-                continue;
-            }
+            // The ramp ended inside the pass: the boundary, if any, is still ahead.
+            if (voice.rampRemaining == 0 && n < unramped) continue;
         }
-        if (!atBoundary) {
-            storePosition(voice, position);
-            continue;
-        }
+        if (!atBoundary) continue;
         if (forwardLoop) {
-            storePosition(voice, wrapForward(position, loop));
+            position = wrapForward(position, loop);
         } else if (pingPong && loop.length > 0) {
-            storePosition(voice, mirrorPingPong(position, loop, voice.direction));
+            position = mirrorPingPong(position, loop, voice.direction);
         } else {
             stopVoice(voice);
             return;
         }
     }
+    storePosition(voice, position);
 }
 
 }  // namespace
@@ -409,9 +404,9 @@ void resetVoices(Player& player) {
 
 void mixVoices(Player& player, float* buffer, std::int32_t frames) {
     if (frames < 1 || !buffer) return;
-    Mixing mixing{selectedPath().load(std::memory_order_relaxed), player.rampLength, player.invRampLength,
-                  MixerPath::scalar};
-    mixing.rampPath = player.rampLength <= longestExactRamp ? mixing.path : MixerPath::scalar;
+    const MixerPath path = selectedPath().load(std::memory_order_relaxed);
+    const Mixing mixing{player.rampLength, player.invRampLength,
+                        spanKernels(path, player.rampLength <= longestExactRamp ? path : MixerPath::scalar)};
     for (int i = 0; i < mixedVoiceCount; ++i) {
         if (player.voices[i].sample) mixVoice(player.voices[i], mixing, buffer, frames);
     }
