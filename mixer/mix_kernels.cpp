@@ -185,13 +185,20 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i
 }
 
 // The pair words of four frames, each in the low half of a 64-bit lane, in the lanes' order
-// 0, 2, 1, 3.
+// 0, 2, 1, 3. Each lane is loaded whole, s[i] to s[i + 3], by a broadcast, and the lanes are
+// merged by blends, which any of the vector pipes runs; the upper halves meet only zero
+// coefficients and vpmuldq's unread halves.
 __attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
                                                                           std::uint64_t p1, std::uint64_t p2,
                                                                           std::uint64_t p3) {
-    const __m128i low = _mm_unpacklo_epi64(_mm_cvtsi32_si128(framePair(s, p0)), _mm_cvtsi32_si128(framePair(s, p2)));
-    const __m128i high = _mm_unpacklo_epi64(_mm_cvtsi32_si128(framePair(s, p1)), _mm_cvtsi32_si128(framePair(s, p3)));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const auto frames = [s](std::uint64_t position) {
+        long long word;
+        std::memcpy(&word, s + (static_cast<std::int64_t>(position) >> 32), sizeof word);
+        return word;
+    };
+    const __m256i low = _mm256_blend_epi32(_mm256_set1_epi64x(frames(p0)), _mm256_set1_epi64x(frames(p2)), 0xCC);
+    const __m256i high = _mm256_blend_epi32(_mm256_set1_epi64x(frames(p1)), _mm256_set1_epi64x(frames(p3)), 0xCC);
+    return _mm256_blend_epi32(low, high, 0xF0);
 }
 
 // For spans of at least four frames: the span's last four frames first, then eight frames per

@@ -23,6 +23,11 @@ struct MixSpan {
     double deltaRight;
 };
 
+// The span loops read a frame's sample and up to this many after it (the AVX2 loop loads four
+// samples at a time): a span is inside the data block when its highest frame index plus this
+// is.
+constexpr std::int64_t samplesReadPast = 3;
+
 bool mixerPathAvailable(MixerPath path);
 MixerPath bestMixerPath();
 

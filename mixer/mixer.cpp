@@ -292,7 +292,7 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
         span.base + static_cast<std::uint64_t>(span.increment) * static_cast<std::uint64_t>(span.frames - 1));
     const std::int64_t low = std::min(first, last) >> 32;
     const std::int64_t high = std::max(first, last) >> 32;
-    if (low < 0 || high + 1 > lastReadable)
+    if (low < 0 || high + samplesReadPast > lastReadable)
         mixGuardedSpan(span, lastReadable);
     else if (moving)
         mixing.kernels.ramped(span);
