@@ -156,10 +156,11 @@ bool hasAvx2() {
 // minus 1.5 * 2^52, is X as a double, exactly (|X| < 2^51). So the lanes hold v * 2^32 exactly;
 // the gains come in times 2^-32, also exact, and each product (v * 2^32) * (g * 2^-32) is the
 // real number v * g rounded once, as in the plain form: no product comes near the subnormals.
-// 0 stays +0.0 in both forms. pmaddwd gives s[i] and 2d from the pair word in each lane's low half.
-constexpr long long pairFirst = 0x0000000000000001ll;        // s[i] * 1 + s[i + 1] * 0
-constexpr long long pairTwiceDifference = 0x000000000002FFFEll;  // s[i] * -2 + s[i + 1] * 2
-constexpr long long magicBits = 0x4338000000000000ll;       // 1.5 * 2^52
+// 0 stays +0.0 in both forms. Each 64-bit lane holds the pair word twice, and one pmaddwd gives
+// 2d in the lane's low half and s[i] in its high half, which is s[i] * 2^32 once the low half is
+// cleared.
+constexpr long long pairTerms = 0x000000010002FFFEll;  // low: s[i] * -2 + s[i + 1] * 2; high: s[i]
+constexpr long long magicBits = 0x4338000000000000ll;  // 1.5 * 2^52
 constexpr double magic = 0x1.8p52;
 // Scales the gains to the 2^32 times larger interpolated values.
 constexpr double gainUnit = 0x1p-32;
@@ -172,9 +173,9 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i
                                                                          __m256d gainsLow, __m256d gainsHigh,
                                                                          __m128 bufferLow, __m128 bufferHigh,
                                                                          __m128& low, __m128& high) {
-    const __m256i first = _mm256_slli_epi64(_mm256_madd_epi16(words, _mm256_set1_epi64x(pairFirst)), 32);
-    const __m256i twiceDifference = _mm256_madd_epi16(words, _mm256_set1_epi64x(pairTwiceDifference));
-    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), twiceDifference);
+    const __m256i terms = _mm256_madd_epi16(words, _mm256_set1_epi64x(pairTerms));
+    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), terms);
+    const __m256i first = _mm256_blend_epi32(terms, _mm256_setzero_si256(), 0x55);
     const __m256i x = _mm256_add_epi64(_mm256_add_epi64(first, product), _mm256_set1_epi64x(magicBits));
     const __m256d v = _mm256_sub_pd(_mm256_castsi256_pd(x), _mm256_set1_pd(magic));
     const __m256d sumLow = _mm256_add_pd(_mm256_cvtps_pd(bufferLow), _mm256_mul_pd(_mm256_unpacklo_pd(v, v), gainsLow));
@@ -184,20 +185,14 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i
     high = _mm256_cvtpd_ps(sumHigh);
 }
 
-// The pair words of four frames, each in the low half of a 64-bit lane, in the lanes' order
-// 0, 2, 1, 3. Each lane is loaded whole, s[i] to s[i + 3], by a broadcast, and the lanes are
-// merged by blends, which any of the vector pipes runs; the upper halves meet only zero
-// coefficients and vpmuldq's unread halves.
+// The pair words of four frames, each twice in a 64-bit lane, in the lanes' order 0, 2, 1, 3:
+// broadcast loads, merged by blends, which any of the vector pipes runs.
 __attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
                                                                           std::uint64_t p1, std::uint64_t p2,
                                                                           std::uint64_t p3) {
-    const auto frames = [s](std::uint64_t position) {
-        long long word;
-        std::memcpy(&word, s + (static_cast<std::int64_t>(position) >> 32), sizeof word);
-        return word;
-    };
-    const __m256i low = _mm256_blend_epi32(_mm256_set1_epi64x(frames(p0)), _mm256_set1_epi64x(frames(p2)), 0xCC);
-    const __m256i high = _mm256_blend_epi32(_mm256_set1_epi64x(frames(p1)), _mm256_set1_epi64x(frames(p3)), 0xCC);
+    const __m256i low = _mm256_blend_epi32(_mm256_set1_epi32(framePair(s, p0)), _mm256_set1_epi32(framePair(s, p2)), 0xCC);
+    const __m256i high =
+        _mm256_blend_epi32(_mm256_set1_epi32(framePair(s, p1)), _mm256_set1_epi32(framePair(s, p3)), 0xCC);
     return _mm256_blend_epi32(low, high, 0xF0);
 }
 

@@ -23,10 +23,9 @@ struct MixSpan {
     double deltaRight;
 };
 
-// The span loops read a frame's sample and up to this many after it (the AVX2 loop loads four
-// samples at a time): a span is inside the data block when its highest frame index plus this
-// is.
-constexpr std::int64_t samplesReadPast = 3;
+// The span loops read a frame's sample and the one after it: a span is inside the data block
+// when its highest frame index plus this is.
+constexpr std::int64_t samplesReadPast = 1;
 
 bool mixerPathAvailable(MixerPath path);
 MixerPath bestMixerPath();
