@@ -144,8 +144,11 @@ void mixSse2(const MixSpan& span) {
 #endif
 
 #if defined(DUSKWIND_MIXER_AVX2)
+// The AVX2 functions also take BMI2's shifts, which leave their source intact: the frame
+// indices of a group come from one position each without copies. Every CPU with AVX2 has BMI2,
+// but a virtual machine may show one without the other.
 bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
     return supported;
 }
 
@@ -169,7 +172,7 @@ constexpr double gainUnit = 0x1p-32;
 // unpacks of the interpolated values line up with the buffer's frame order: the low result holds
 // frames 0 and 1 (left, right, left, right), the high one frames 2 and 3. The gains are scaled by
 // gainUnit.
-__attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i words, __m256i positions,
+__attribute__((target("avx2,bmi2"), always_inline)) inline void addFourFrames(__m256i words, __m256i positions,
                                                                          __m256d gainsLow, __m256d gainsHigh,
                                                                          __m128 bufferLow, __m128 bufferHigh,
                                                                          __m128& low, __m128& high) {
@@ -187,12 +190,24 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m256i
 
 // The pair words of four frames, each twice in a 64-bit lane, in the lanes' order 0, 2, 1, 3:
 // broadcast loads, merged by blends, which any of the vector pipes runs.
-__attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
+// The pair word at a position, its frame index taken by a shift whose count the compiler cannot
+// see, so that it emits BMI2's sarx, which keeps the position for the next frame's add.
+__attribute__((target("avx2,bmi2"), always_inline)) inline std::int32_t pairAt(const std::int16_t* s,
+                                                                              std::uint64_t position, int shift) {
+    std::int32_t word;
+    std::memcpy(&word, s + (static_cast<std::int64_t>(position) >> shift), sizeof word);
+    return word;
+}
+
+__attribute__((target("avx2,bmi2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
                                                                           std::uint64_t p1, std::uint64_t p2,
                                                                           std::uint64_t p3) {
-    const __m256i low = _mm256_blend_epi32(_mm256_set1_epi32(framePair(s, p0)), _mm256_set1_epi32(framePair(s, p2)), 0xCC);
+    int shift = 32;
+    __asm__("" : "+r"(shift));
+    const __m256i low =
+        _mm256_blend_epi32(_mm256_set1_epi32(pairAt(s, p0, shift)), _mm256_set1_epi32(pairAt(s, p2, shift)), 0xCC);
     const __m256i high =
-        _mm256_blend_epi32(_mm256_set1_epi32(framePair(s, p1)), _mm256_set1_epi32(framePair(s, p3)), 0xCC);
+        _mm256_blend_epi32(_mm256_set1_epi32(pairAt(s, p1, shift)), _mm256_set1_epi32(pairAt(s, p3, shift)), 0xCC);
     return _mm256_blend_epi32(low, high, 0xF0);
 }
 
@@ -206,7 +221,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pairsOfFour(const 
 // advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
 // and so is the last group's gain + k * delta.
 template <bool ramped>
-__attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
+__attribute__((target("avx2,bmi2"))) void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;
     const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
     const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
@@ -286,7 +301,7 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
 }
 
 // Sixteen values per iteration; the in-lane pack is put back in order by one permute.
-__attribute__((target("avx2"))) std::int64_t clipAvx2(std::int16_t* destination, const float* source,
+__attribute__((target("avx2,bmi2"))) std::int64_t clipAvx2(std::int16_t* destination, const float* source,
                                                        std::int64_t values) {
     const __m256 top = _mm256_set1_ps(32767.0f);
     const __m256 bottom = _mm256_set1_ps(-32768.0f);
