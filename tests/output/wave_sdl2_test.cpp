@@ -53,13 +53,17 @@ TEST_F(WaveSdl2Test, CountsWholeFramesForwardAcrossThePasses) {
 // across a reset and a new buffer, until the device resumes.
 TEST_F(WaveSdl2Test, TheCountStandsWhilePaused) {
     ASSERT_TRUE(wavePlayLooped(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 2)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The first callback that copies the buffer comes up to one callback period after it is
+    // set (186 ms at this rate, longer on a loaded machine or under a sanitizer): wait for it.
+    const auto started = std::chrono::steady_clock::now();
+    while (waveBytesPlayed() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(waveBytesPlayed(), 0u) << "the device never took the buffer";
     wavePause();
     // The last callback's frames go on leaving for the sound system for one callback.
     const auto callbackMs = static_cast<int>(waveLatencyBytes() / 4 * 1000 / rate);
     std::this_thread::sleep_for(std::chrono::milliseconds(callbackMs + 60));
     const std::uint64_t paused = waveBytesPlayed();
-    EXPECT_GT(paused, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(waveBytesPlayed(), paused) << "the count moved while paused";
     waveReset();
@@ -68,7 +72,8 @@ TEST_F(WaveSdl2Test, TheCountStandsWhilePaused) {
     EXPECT_EQ(waveBytesPlayed(), 0u) << "a new buffer does not resume a paused device";
     waveResume();
     std::uint64_t resumed = 0;
-    for (int k = 0; k < 200 && resumed == 0; ++k) {
+    const auto resumedAt = std::chrono::steady_clock::now();
+    while (resumed == 0 && std::chrono::steady_clock::now() - resumedAt < std::chrono::seconds(3)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         resumed = waveBytesPlayed();
     }

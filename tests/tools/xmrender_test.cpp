@@ -186,7 +186,10 @@ TEST_F(XmrenderTest, OnePassByDefaultAndLoopsAddPasses) {
         if (!c.duration.empty()) {
             EXPECT_TRUE(contains(result.out, "duration     " + c.duration + "\n")) << result.out;
         }
-        EXPECT_TRUE(contains(result.out, "(" + std::to_string(frames) + " frames)")) << result.out;
+        // Appended, not chained with operator+: GCC 12 at -O3 reports a false -Wrestrict there.
+        std::string framesText = "(";
+        framesText.append(std::to_string(frames)).append(" frames)");
+        EXPECT_TRUE(contains(result.out, framesText)) << result.out;
         fs::remove(wav);
     }
     // A song that never jumps back has no pass to render; a length given still renders.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 std::string formatClock(double seconds) {
@@ -19,21 +21,34 @@ std::string formatClock(double seconds) {
     return text;
 }
 
+namespace {
+
+// The pieces one after another. Built by appending: GCC 12 at -O3 reports a false -Wrestrict
+// overlap for chains of operator+ on strings.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (std::string_view piece : pieces) text.append(piece);
+    return text;
+}
+
+}  // namespace
+
 std::string liveLine(const LiveState& state, int width) {
-    const std::string time = formatClock(state.seconds) + (state.total >= 0 ? " / " + formatClock(state.total) : "");
-    const std::string shortTime = formatClock(state.seconds).substr(0, formatClock(state.seconds).size() - 3);
-    const std::string paused = state.paused ? "  paused" : "";
-    const std::string order = std::to_string(state.order) + "/" + std::to_string(state.songLength);
+    const std::string clock = formatClock(state.seconds);
+    const std::string time = state.total >= 0 ? joined({clock, " / ", formatClock(state.total)}) : clock;
+    const std::string shortTime = clock.substr(0, clock.size() - 3);
+    const std::string_view paused = state.paused ? "  paused" : "";
+    const std::string order = joined({std::to_string(state.order), "/", std::to_string(state.songLength)});
     const std::string file =
-        state.files > 1 ? "[" + std::to_string(state.file) + "/" + std::to_string(state.files) + "] " : "";
+        state.files > 1 ? joined({"[", std::to_string(state.file), "/", std::to_string(state.files), "] "}) : "";
+    const std::string pattern = std::to_string(state.pattern);
+    const std::string row = std::to_string(state.row);
     const std::vector<std::string> forms = {
-        file + "order " + order + "  pattern " + std::to_string(state.pattern) + "  row " + std::to_string(state.row) +
-            "  " + time + paused,
-        "order " + order + "  pattern " + std::to_string(state.pattern) + "  row " + std::to_string(state.row) + "  " +
-            time + paused,
-        "ord " + order + " row " + std::to_string(state.row) + " " + time + (state.paused ? " paused" : ""),
-        order + ":" + std::to_string(state.row) + " " + formatClock(state.seconds) + (state.paused ? " ||" : ""),
-        shortTime + (state.paused ? " ||" : ""),
+        joined({file, "order ", order, "  pattern ", pattern, "  row ", row, "  ", time, paused}),
+        joined({"order ", order, "  pattern ", pattern, "  row ", row, "  ", time, paused}),
+        joined({"ord ", order, " row ", row, " ", time, state.paused ? " paused" : ""}),
+        joined({order, ":", row, " ", clock, state.paused ? " ||" : ""}),
+        joined({shortTime, state.paused ? " ||" : ""}),
     };
     const auto room = static_cast<std::size_t>(width > 1 ? width - 1 : 1);
     for (const std::string& form : forms) {
