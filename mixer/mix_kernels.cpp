@@ -144,23 +144,43 @@ void mixSse2(const MixSpan& span) {
 #endif
 
 #if defined(DUSKWIND_MIXER_AVX2)
+// The AVX2 functions also take BMI2's shifts, which leave their source intact: the frame
+// indices of a group come from one position each without copies. Every CPU with AVX2 has BMI2,
+// but a virtual machine may show one without the other.
 bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
     return supported;
 }
 
+// The AVX2 kernel interpolates in 64-bit integers instead. With F the 32-bit fraction (lowest
+// bit clear), f31 = F / 2 and d = s[i + 1] - s[i], the exact value v = s[i] + f31 * 2^-31 * d
+// times 2^32 is the integer X = s[i] * 2^32 + f31 * 2d, below 2^49 in magnitude: vpmuldq forms
+// f31 * 2d exactly (both factors fit signed 32 bits), and the bit pattern of 1.5 * 2^52 plus X,
+// minus 1.5 * 2^52, is X as a double, exactly (|X| < 2^51). So the lanes hold v * 2^32 exactly;
+// the gains come in times 2^-32, also exact, and each product (v * 2^32) * (g * 2^-32) is the
+// real number v * g rounded once, as in the plain form: no product comes near the subnormals.
+// 0 stays +0.0 in both forms. Each 64-bit lane holds the pair word twice, and one pmaddwd gives
+// 2d in the lane's low half and s[i] in its high half, which is s[i] * 2^32 once the low half is
+// cleared.
+constexpr long long pairTerms = 0x000000010002FFFEll;  // low: s[i] * -2 + s[i + 1] * 2; high: s[i]
+constexpr long long magicBits = 0x4338000000000000ll;  // 1.5 * 2^52
+constexpr double magic = 0x1.8p52;
+// Scales the gains to the 2^32 times larger interpolated values.
+constexpr double gainUnit = 0x1p-32;
+
 // Four frames in 256-bit registers, lanes ordered frames 0, 2, 1, 3, so that the in-lane
 // unpacks of the interpolated values line up with the buffer's frame order: the low result holds
-// frames 0 and 1 (left, right, left, right), the high one frames 2 and 3.
-__attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i words, __m256i positions,
+// frames 0 and 1 (left, right, left, right), the high one frames 2 and 3. The gains are scaled by
+// gainUnit.
+__attribute__((target("avx2,bmi2"), always_inline)) inline void addFourFrames(__m256i words, __m256i positions,
                                                                          __m256d gainsLow, __m256d gainsHigh,
                                                                          __m128 bufferLow, __m128 bufferHigh,
                                                                          __m128& low, __m128& high) {
-    const __m256d base = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(baseOfPair)));
-    const __m256d d = _mm256_cvtepi32_pd(_mm_madd_epi16(words, _mm_set1_epi32(differenceOfPair)));
-    const __m256i bits =
-        _mm256_or_si256(_mm256_srli_epi64(_mm256_slli_epi64(positions, 32), 12), _mm256_set1_epi64x(oneBits));
-    const __m256d v = _mm256_add_pd(base, _mm256_mul_pd(_mm256_castsi256_pd(bits), d));
+    const __m256i terms = _mm256_madd_epi16(words, _mm256_set1_epi64x(pairTerms));
+    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), terms);
+    const __m256i first = _mm256_blend_epi32(terms, _mm256_setzero_si256(), 0x55);
+    const __m256i x = _mm256_add_epi64(_mm256_add_epi64(first, product), _mm256_set1_epi64x(magicBits));
+    const __m256d v = _mm256_sub_pd(_mm256_castsi256_pd(x), _mm256_set1_pd(magic));
     const __m256d sumLow = _mm256_add_pd(_mm256_cvtps_pd(bufferLow), _mm256_mul_pd(_mm256_unpacklo_pd(v, v), gainsLow));
     const __m256d sumHigh =
         _mm256_add_pd(_mm256_cvtps_pd(bufferHigh), _mm256_mul_pd(_mm256_unpackhi_pd(v, v), gainsHigh));
@@ -168,44 +188,84 @@ __attribute__((target("avx2"), always_inline)) inline void addFourFrames(__m128i
     high = _mm256_cvtpd_ps(sumHigh);
 }
 
-// The pair words of four frames in the lanes' order 0, 2, 1, 3.
-__attribute__((target("avx2"), always_inline)) inline __m128i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
-                                                                          std::uint64_t p1, std::uint64_t p2,
-                                                                          std::uint64_t p3) {
-    return _mm_set_epi32(framePair(s, p3), framePair(s, p1), framePair(s, p2), framePair(s, p0));
+// The pair words of four frames, each twice in a 64-bit lane, in the lanes' order 0, 2, 1, 3:
+// broadcast loads, merged by blends, which any of the vector pipes runs.
+// The pair word at a position, its frame index taken by a shift whose count the compiler cannot
+// see, so that it emits BMI2's sarx, which keeps the position for the next frame's add.
+__attribute__((target("avx2,bmi2"), always_inline)) inline std::int32_t pairAt(const std::int16_t* s,
+                                                                              std::uint64_t position, int shift) {
+    std::int32_t word;
+    std::memcpy(&word, s + (static_cast<std::int64_t>(position) >> shift), sizeof word);
+    return word;
 }
 
-// Eight frames per iteration, as two groups of four, then one group of four; the last one to
-// three frames run through the same registers with masked loads and stores of the buffer, and
-// the positions of the lanes past the end repeat the first frame's, so that no read leaves the
-// pass. Each frame's position is the group's first plus a multiple of the increment, so the
+__attribute__((target("avx2,bmi2"), always_inline)) inline __m256i pairsOfFour(const std::int16_t* s, std::uint64_t p0,
+                                                                          std::uint64_t p1, std::uint64_t p2,
+                                                                          std::uint64_t p3) {
+    int shift = 32;
+    __asm__("" : "+r"(shift));
+    const __m256i low =
+        _mm256_blend_epi32(_mm256_set1_epi32(pairAt(s, p0, shift)), _mm256_set1_epi32(pairAt(s, p2, shift)), 0xCC);
+    const __m256i high =
+        _mm256_blend_epi32(_mm256_set1_epi32(pairAt(s, p1, shift)), _mm256_set1_epi32(pairAt(s, p3, shift)), 0xCC);
+    return _mm256_blend_epi32(low, high, 0xF0);
+}
+
+// For spans of at least four frames: the span's last four frames first, then eight frames per
+// iteration, as two groups of four, and one group of four, up to those last four, which are
+// stored last. The last group is worked out before anything is stored: each frame's result
+// depends only on that frame's buffer value and the voice, so the frames that it shares with the
+// loop's groups get the very values the loop stored, and it is stored with plain stores, touching
+// nothing past the span, with no branch on the span's length. Each frame's position is the group's first plus a multiple of the increment, so the
 // integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
-// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan).
+// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
+// and so is the last group's gain + k * delta.
 template <bool ramped>
-__attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
+__attribute__((target("avx2,bmi2"))) void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;
     const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
     const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
     float* out = span.out;
     const std::int32_t frames = span.frames;
-    const double gl = span.gainLeft, gr = span.gainRight;
-    __m256d gainsLow = _mm256_set_pd(gr, gl, gr, gl);
-    __m256d gainsHigh = gainsLow;
-    __m256d gainStep = _mm256_setzero_pd();
+    // Frame k's gains are gain + k * delta, scaled: the lanes' k are 0, 0, 1, 1 in the low
+    // register and 2, 2, 3, 3 in the high one (left, right, left, right), and the last group's
+    // are the same plus frames - 4.
+    const __m128d pair = _mm_mul_pd(_mm_set_pd(span.gainRight, span.gainLeft), _mm_set1_pd(gainUnit));
+    const __m256d gains = _mm256_set_m128d(pair, pair);
+    __m256d gainsLow = gains, gainsHigh = gains, gainStep = _mm256_setzero_pd();
+    __m256d lastGainsLow = gains, lastGainsHigh = gains;
     if constexpr (ramped) {
-        const double dl = span.deltaLeft, dr = span.deltaRight;
-        gainsLow = _mm256_set_pd(gr + dr, gl + dl, gr, gl);
-        gainsHigh = _mm256_set_pd(gr + 3.0 * dr, gl + 3.0 * dl, gr + 2.0 * dr, gl + 2.0 * dl);
-        gainStep = _mm256_set_pd(4.0 * dr, 4.0 * dl, 4.0 * dr, 4.0 * dl);
+        const __m128d deltaPair = _mm_mul_pd(_mm_set_pd(span.deltaRight, span.deltaLeft), _mm_set1_pd(gainUnit));
+        const __m256d deltas = _mm256_set_m128d(deltaPair, deltaPair);
+        const __m256d lowK = _mm256_set_pd(1.0, 1.0, 0.0, 0.0), highK = _mm256_set_pd(3.0, 3.0, 2.0, 2.0);
+        const __m256d lastK = _mm256_set1_pd(static_cast<double>(frames - 4));
+        gainsLow = _mm256_add_pd(gains, _mm256_mul_pd(lowK, deltas));
+        gainsHigh = _mm256_add_pd(gains, _mm256_mul_pd(highK, deltas));
+        gainStep = _mm256_mul_pd(_mm256_set1_pd(4.0), deltas);
+        lastGainsLow = _mm256_add_pd(gains, _mm256_mul_pd(_mm256_add_pd(lastK, lowK), deltas));
+        lastGainsHigh = _mm256_add_pd(gains, _mm256_mul_pd(_mm256_add_pd(lastK, highK), deltas));
     }
     std::uint64_t position = span.base;
     __m256i positions = _mm256_set_epi64x(static_cast<long long>(position + thrice),
                                           static_cast<long long>(position + increment),
                                           static_cast<long long>(position + twice), static_cast<long long>(position));
     const __m256i positionStep = _mm256_set1_epi64x(static_cast<long long>(fourTimes));
-    __m128 low, high;
-    std::int32_t k = 0;
-    for (; k + 8 <= frames; k += 8) {
+    // The span's last four frames, worked out first from the buffer as it is and stored after
+    // the loop (see the comment above); when the span's length is a multiple of four they are the
+    // loop's last group, stored twice with the same values.
+    __m128 low, high, lastLow, lastHigh;
+    {
+        const std::uint64_t offset = static_cast<std::uint64_t>(frames - 4) * increment;
+        const std::uint64_t p = position + offset;
+        addFourFrames(pairsOfFour(s, p, p + increment, p + twice, p + thrice),
+                      _mm256_add_epi64(positions, _mm256_set1_epi64x(static_cast<long long>(offset))), lastGainsLow,
+                      lastGainsHigh, _mm_loadu_ps(out + 2 * (frames - 4)), _mm_loadu_ps(out + 2 * frames - 4), lastLow,
+                      lastHigh);
+    }
+    // Pairs of groups, with both groups' sample reads ahead of the stores they cannot depend on,
+    // then the group that is left, if any, before the last one.
+    std::int32_t k = 4;
+    for (; k + 4 < frames; k += 8) {
         const std::uint64_t second = position + fourTimes;
         const __m256i secondPositions = _mm256_add_epi64(positions, positionStep);
         __m256d secondLow = gainsLow, secondHigh = gainsHigh;
@@ -213,16 +273,16 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
             secondLow = _mm256_add_pd(gainsLow, gainStep);
             secondHigh = _mm256_add_pd(gainsHigh, gainStep);
         }
-        const __m128i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
-        const __m128i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
-        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4),
-                      low, high);
-        _mm_storeu_ps(out + 2 * k, low);
-        _mm_storeu_ps(out + 2 * k + 4, high);
-        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 2 * k + 8),
-                      _mm_loadu_ps(out + 2 * k + 12), low, high);
-        _mm_storeu_ps(out + 2 * k + 8, low);
-        _mm_storeu_ps(out + 2 * k + 12, high);
+        const __m256i words = pairsOfFour(s, position, position + increment, position + twice, position + thrice);
+        const __m256i secondWords = pairsOfFour(s, second, second + increment, second + twice, second + thrice);
+        addFourFrames(words, positions, gainsLow, gainsHigh, _mm_loadu_ps(out), _mm_loadu_ps(out + 4), low, high);
+        _mm_storeu_ps(out, low);
+        _mm_storeu_ps(out + 4, high);
+        addFourFrames(secondWords, secondPositions, secondLow, secondHigh, _mm_loadu_ps(out + 8),
+                      _mm_loadu_ps(out + 12), low, high);
+        _mm_storeu_ps(out + 8, low);
+        _mm_storeu_ps(out + 12, high);
+        out += 16;
         position = second + fourTimes;
         positions = _mm256_add_epi64(secondPositions, positionStep);
         if constexpr (ramped) {
@@ -230,35 +290,18 @@ __attribute__((target("avx2"))) void mixAvx2(const MixSpan& span) {
             gainsHigh = _mm256_add_pd(secondHigh, gainStep);
         }
     }
-    if (k + 4 <= frames) {
+    if (k < frames) {
         addFourFrames(pairsOfFour(s, position, position + increment, position + twice, position + thrice), positions,
-                      gainsLow, gainsHigh, _mm_loadu_ps(out + 2 * k), _mm_loadu_ps(out + 2 * k + 4), low, high);
-        _mm_storeu_ps(out + 2 * k, low);
-        _mm_storeu_ps(out + 2 * k + 4, high);
-        position += fourTimes;
-        positions = _mm256_add_epi64(positions, positionStep);
-        if constexpr (ramped) {
-            gainsLow = _mm256_add_pd(gainsLow, gainStep);
-            gainsHigh = _mm256_add_pd(gainsHigh, gainStep);
-        }
-        k += 4;
+                      gainsLow, gainsHigh, _mm_loadu_ps(out), _mm_loadu_ps(out + 4), low, high);
+        _mm_storeu_ps(out, low);
+        _mm_storeu_ps(out + 4, high);
     }
-    const std::int32_t left = frames - k;
-    if (left > 0) {
-        const std::uint64_t p1 = left > 1 ? position + increment : position;
-        const std::uint64_t p2 = left > 2 ? position + twice : position;
-        // Float lanes of the low half (frames 0 and 1) and of the high half (frames 2 and 3).
-        const __m128i maskLow = _mm_set_epi32(-(left > 1), -(left > 1), -1, -1);
-        const __m128i maskHigh = _mm_set_epi32(0, 0, -(left > 2), -(left > 2));
-        addFourFrames(pairsOfFour(s, position, p1, p2, position), positions, gainsLow, gainsHigh,
-                      _mm_maskload_ps(out + 2 * k, maskLow), _mm_maskload_ps(out + 2 * k + 4, maskHigh), low, high);
-        _mm_maskstore_ps(out + 2 * k, maskLow, low);
-        _mm_maskstore_ps(out + 2 * k + 4, maskHigh, high);
-    }
+    _mm_storeu_ps(span.out + 2 * frames - 8, lastLow);
+    _mm_storeu_ps(span.out + 2 * frames - 4, lastHigh);
 }
 
 // Sixteen values per iteration; the in-lane pack is put back in order by one permute.
-__attribute__((target("avx2"))) std::int64_t clipAvx2(std::int16_t* destination, const float* source,
+__attribute__((target("avx2,bmi2"))) std::int64_t clipAvx2(std::int16_t* destination, const float* source,
                                                        std::int64_t values) {
     const __m256 top = _mm256_set1_ps(32767.0f);
     const __m256 bottom = _mm256_set1_ps(-32768.0f);
@@ -294,17 +337,38 @@ MixerPath bestMixerPath() {
     return MixerPath::scalar;
 }
 
-void mixConstantSpan(MixerPath path, const MixSpan& span) {
-    switch (path) {
-#if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: return mixAvx2<false>(span);
-#endif
-#if defined(__SSE2__)
-    case MixerPath::sse2: return mixSse2<false>(span);
-#endif
-    default: return mixConstantScalar(span);
-    }
+namespace {
+
+void constantScalar(const MixSpan& span) { mixConstantScalar(span); }
+void rampedScalar(MixSpan& span) { mixRunningSum<false>(span, 0); }
+
+// The gains after a wide ramp kernel's span, as the running sum reaches them.
+void advanceGains(MixSpan& span) {
+    span.gainLeft += static_cast<double>(span.frames) * span.deltaLeft;
+    span.gainRight += static_cast<double>(span.frames) * span.deltaRight;
 }
+
+#if defined(__SSE2__)
+void constantSse2(const MixSpan& span) { mixSse2<false>(span); }
+void rampedSse2(MixSpan& span) {
+    mixSse2<true>(span);
+    advanceGains(span);
+}
+#endif
+
+#if defined(DUSKWIND_MIXER_AVX2)
+void constantAvx2(const MixSpan& span) {
+    if (span.frames < 4) return mixConstantScalar(span);
+    mixAvx2<false>(span);
+}
+void rampedAvx2(MixSpan& span) {
+    if (span.frames < 4) return mixRunningSum<false>(span, 0);
+    mixAvx2<true>(span);
+    advanceGains(span);
+}
+#endif
+
+}  // namespace
 
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
 // double whenever every exact value g + k * d up to the last k is itself a double: then no
@@ -317,18 +381,27 @@ void mixConstantSpan(MixerPath path, const MixSpan& span) {
 // mixer test checks these facts for every ramp length, every gain pair and every k. A pass mixes
 // at most the ramp's length of frames; lanes past its last frame may run further but are never
 // stored.
-void mixRampedSpan(MixerPath path, MixSpan& span) {
+SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
+    SpanKernels kernels{constantScalar, rampedScalar};
     switch (path) {
 #if defined(DUSKWIND_MIXER_AVX2)
-    case MixerPath::avx2: mixAvx2<true>(span); break;
+    case MixerPath::avx2: kernels.constant = constantAvx2; break;
 #endif
 #if defined(__SSE2__)
-    case MixerPath::sse2: mixSse2<true>(span); break;
+    case MixerPath::sse2: kernels.constant = constantSse2; break;
 #endif
-    default: return mixRunningSum<false>(span, 0);
+    default: break;
     }
-    span.gainLeft += static_cast<double>(span.frames) * span.deltaLeft;
-    span.gainRight += static_cast<double>(span.frames) * span.deltaRight;
+    switch (rampPath) {
+#if defined(DUSKWIND_MIXER_AVX2)
+    case MixerPath::avx2: kernels.ramped = rampedAvx2; break;
+#endif
+#if defined(__SSE2__)
+    case MixerPath::sse2: kernels.ramped = rampedSse2; break;
+#endif
+    default: break;
+    }
+    return kernels;
 }
 
 void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable) { mixRunningSum<true>(span, lastReadable); }

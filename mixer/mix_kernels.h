@@ -23,16 +23,24 @@ struct MixSpan {
     double deltaRight;
 };
 
+// The span loops read a frame's sample and the one after it: a span is inside the data block
+// when its highest frame index plus this is.
+constexpr std::int64_t samplesReadPast = 1;
+
 bool mixerPathAvailable(MixerPath path);
 MixerPath bestMixerPath();
 
-// Every read inside the data block. The deltas are not read.
-void mixConstantSpan(MixerPath path, const MixSpan& span);
-// Every read inside the data block; leaves the span's gains at those after its last frame, as
-// the running sum gain + delta + delta + ... reaches them. The scalar path keeps that running
-// sum; the wide paths compute gain + k * delta, which is the same double for the gains and deltas
-// a ramp of at most longestExactRamp frames gives (see mixer.h).
-void mixRampedSpan(MixerPath path, MixSpan& span);
+// A path's loops for spans whose every read lies inside the data block, picked once for the
+// many spans of a mixing call. `constant` does not read the deltas. `ramped` leaves the span's
+// gains at those after its last frame, as the running sum gain + delta + delta + ... reaches
+// them: the scalar path keeps that running sum; the wide paths compute gain + k * delta, which is
+// the same double for the gains and deltas a ramp of at most longestExactRamp frames gives (see
+// mixer.h).
+struct SpanKernels {
+    void (*constant)(const MixSpan& span);
+    void (*ramped)(MixSpan& span);
+};
+SpanKernels spanKernels(MixerPath path, MixerPath rampPath);
 // A span that may reach outside the data block: both frame indices of each frame are held to
 // 0..lastReadable. One frame at a time, with the running sum; leaves the gains as above.
 void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable);

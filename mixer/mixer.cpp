@@ -96,20 +96,20 @@ std::int64_t framesToBoundary(std::int64_t distance, const StepDivisor& divisor,
         // reciprocal is within 2^-51 of d8 / s8, relatively. An estimate above limit + 2 means a
         // count above limit; below it the quotient is under 2^32, so the estimate is off by less
         // than 2^-19 and its integer part by at most one, which the remainder puts right.
-        const double estimate = static_cast<double>(d8) * divisor.inverse;
+        const double estimate = static_cast<double>(static_cast<std::int64_t>(d8)) * divisor.inverse;
         if (estimate > static_cast<double>(limit) + 2.0) return -1;
-        std::uint64_t quotient = static_cast<std::uint64_t>(estimate);
-        // |remainder| stays below s8: the product is below d8 + s8 < 2^57.
-        std::int64_t remainder = static_cast<std::int64_t>(d8 - quotient * s8);
-        if (remainder < 0) {
-            --quotient;
-            remainder += static_cast<std::int64_t>(s8);
-        } else if (remainder >= static_cast<std::int64_t>(s8)) {
-            ++quotient;
-            remainder -= static_cast<std::int64_t>(s8);
-        }
-        const std::uint64_t count = quotient + (remainder != 0 ? 1 : 0);
-        return count <= static_cast<std::uint64_t>(limit) ? static_cast<std::int64_t>(count) : -1;
+        // The estimate is now below limit + 2 < 2^32, so signed conversions hold it.
+        const auto divisorValue = static_cast<std::int64_t>(s8);
+        std::int64_t quotient = static_cast<std::int64_t>(estimate);
+        // |remainder| stays below s8: the product is below d8 + s8 < 2^57. The corrections are
+        // worked out without branches: which one applies depends on the digits of the estimate.
+        std::int64_t remainder = static_cast<std::int64_t>(d8) - quotient * divisorValue;
+        const std::int64_t up = remainder >= divisorValue ? 1 : 0;
+        const std::int64_t down = remainder < 0 ? 1 : 0;
+        quotient += up - down;
+        remainder += (down - up) * divisorValue;
+        const std::int64_t count = quotient + (remainder != 0 ? 1 : 0);
+        return count <= limit ? count : -1;
     }
     // 2^24 frames or more away: only a step of thousands of frames per output frame could get
     // there within one buffer, and then the exact count keeps the pass inside the data.
@@ -170,8 +170,15 @@ static_assert(byteGains[255] == 1.0f && std::bit_cast<std::uint32_t>(byteGains[1
 
 double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 
+// gain * 255 rounded to the nearest integer, ties to even, and held to 0..255, as nearbyint
+// would round it without its call: the sum of a double below 2^51 in magnitude and 1.5 * 2^52
+// lies where the unit in the last place is 1, so the addition rounds to an integer, ties to the
+// even one (1.5 * 2^52 is even), and the subtraction is exact. Every target does this in double
+// (SSE2 arithmetic on 32-bit x86 too, no fast-math).
 std::uint8_t gainReached(double gain) {
-    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(gain * 255.0), 0.0, 255.0));
+    constexpr double rounder = 0x1.8p52;
+    const double rounded = (gain * 255.0 + rounder) - rounder;
+    return static_cast<std::uint8_t>(std::clamp(rounded, 0.0, 255.0));
 }
 
 void stopVoice(Voice& voice) {
@@ -222,15 +229,14 @@ std::int64_t mirrorPingPong(std::int64_t position, const LoopBounds& loop, std::
     return position;
 }
 
-// What every voice of one mixVoices call shares: the kernels' path and the ramp constants of the
-// player's rate.
+// What every voice of one mixVoices call shares: the ramp constants of the player's rate and the
+// span loops of the selected path.
 struct Mixing {
-    MixerPath path;
     std::int32_t rampLength;
     float inverseRampLength;
     // The wide kernels compute a ramp's gains as gain + k * delta; for ramps longer than those
     // proven to give the running sum's doubles the plain running sum is kept.
-    MixerPath rampPath;
+    SpanKernels kernels;
 };
 
 // Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
@@ -286,12 +292,12 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
         span.base + static_cast<std::uint64_t>(span.increment) * static_cast<std::uint64_t>(span.frames - 1));
     const std::int64_t low = std::min(first, last) >> 32;
     const std::int64_t high = std::max(first, last) >> 32;
-    if (low < 0 || high + 1 > lastReadable)
+    if (low < 0 || high + samplesReadPast > lastReadable)
         mixGuardedSpan(span, lastReadable);
     else if (moving)
-        mixRampedSpan(mixing.rampPath, span);
+        mixing.kernels.ramped(span);
     else
-        mixConstantSpan(mixing.path, span);
+        mixing.kernels.constant(span);
 }
 
 void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frames) {
@@ -310,9 +316,10 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const std::uint64_t loopEnd = bits(loop.end) << 32;
     const std::uint64_t loopStart = bits(loop.start) << 32;
 
+    // The play position lives here between the passes and goes back into the voice at the end.
+    std::int64_t position = playPosition(voice);
     while (frames > 0) {
         const bool forward = voice.direction != voiceBackward || !pingPong;
-        std::int64_t position = playPosition(voice);
 
         std::int64_t n = frames;
         bool atBoundary = false;
@@ -352,25 +359,20 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
             voice.currentLeftGain = gainReached(span.gainLeft);
             voice.currentRightGain = gainReached(span.gainRight);
             voice.rampRemaining -= count;
-            if (voice.rampRemaining == 0 && n < unramped) {
-                // The ramp ended inside the pass: the boundary, if any, is still ahead.
-                storePosition(voice, position);
-                continue;
-            }
+            // The ramp ended inside the pass: the boundary, if any, is still ahead.
+            if (voice.rampRemaining == 0 && n < unramped) continue;
         }
-        if (!atBoundary) {
-            storePosition(voice, position);
-            continue;
-        }
+        if (!atBoundary) continue;
         if (forwardLoop) {
-            storePosition(voice, wrapForward(position, loop));
+            position = wrapForward(position, loop);
         } else if (pingPong && loop.length > 0) {
-            storePosition(voice, mirrorPingPong(position, loop, voice.direction));
+            position = mirrorPingPong(position, loop, voice.direction);
         } else {
             stopVoice(voice);
             return;
         }
     }
+    storePosition(voice, position);
 }
 
 }  // namespace
@@ -402,9 +404,9 @@ void resetVoices(Player& player) {
 
 void mixVoices(Player& player, float* buffer, std::int32_t frames) {
     if (frames < 1 || !buffer) return;
-    Mixing mixing{selectedPath().load(std::memory_order_relaxed), player.rampLength, player.invRampLength,
-                  MixerPath::scalar};
-    mixing.rampPath = player.rampLength <= longestExactRamp ? mixing.path : MixerPath::scalar;
+    const MixerPath path = selectedPath().load(std::memory_order_relaxed);
+    const Mixing mixing{player.rampLength, player.invRampLength,
+                        spanKernels(path, player.rampLength <= longestExactRamp ? path : MixerPath::scalar)};
     for (int i = 0; i < mixedVoiceCount; ++i) {
         if (player.voices[i].sample) mixVoice(player.voices[i], mixing, buffer, frames);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -89,11 +90,20 @@ void pushPanning(Voice& voice, const Channel& channel) {
     setGains(voice);
 }
 
+// The memo's slot for a key: the top bits of the key times 2^64 / golden ratio. Keys that vibrato,
+// slides and notes give differ by multiples of small powers of two, which the key's low bits
+// alone would crowd into a few slots.
+std::size_t memoSlot(std::int64_t key) {
+    static_assert(std::has_single_bit(static_cast<unsigned>(frequencyMemoSize)));
+    constexpr int slotBits = std::countr_zero(static_cast<unsigned>(frequencyMemoSize));
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
+}
+
 void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::int64_t linearOffset, bool linear) {
     const std::int32_t mixRate = player.mixRate;
     // The memo keeps a pow call and a 64-bit division off most ticks of vibrato.
     const std::int64_t key = linear ? 2 * linearOffset + 1 : 2 * periodSum;
-    FrequencyMemoEntry& memo = player.frequencyMemo[static_cast<std::uint64_t>(key) % frequencyMemoSize];
+    FrequencyMemoEntry& memo = player.frequencyMemo[memoSlot(key)];
     if (memo.rate == mixRate && mixRate >= 1 && memo.key == key) {
         voice.frequency = memo.frequency;
         voice.step = memo.step;

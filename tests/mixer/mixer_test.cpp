@@ -400,8 +400,9 @@ TEST_F(MixerTest, ClipRoundsHalfToEvenAndClamps) {
 }
 
 // Frames of a pass that end at every offset within the wide kernels' width: the leftover frames
-// are mixed inside the kernel with masked (AVX2) or half-width (SSE2) loads and stores. Nothing
-// past the pass is read (the sample's data ends right after the frames read, ASan watches it) or
+// are covered by the pass's last four frames, worked out first and stored last (AVX2), or mixed
+// at half width (SSE2); a pass of fewer than four frames goes frame by frame (AVX2). Nothing past
+// the pass is read (the sample's data ends right after the frames read, ASan watches it) or
 // written (the values past the buffer stay as they were).
 TEST_F(MixerTest, LeftoverFramesFinishInsideTheWideKernels) {
     std::vector<std::int16_t> played(40);
