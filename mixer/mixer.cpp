@@ -172,11 +172,20 @@ double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 // lies where the unit in the last place is 1, so the addition rounds to an integer, ties to the
 // even one (1.5 * 2^52 is even), and the subtraction is exact. Every target does this in double
 // (SSE2 arithmetic on 32-bit x86 too, no fast-math).
-std::uint8_t gainReached(double gain) {
+constexpr std::uint8_t gainReached(double gain) {
     constexpr double rounder = 0x1.8p52;
     const double rounded = (gain * 255.0 + rounder) - rounder;
     return static_cast<std::uint8_t>(std::clamp(rounded, 0.0, 255.0));
 }
+
+// Every byte's gain gives the byte back, so a pass that leaves its gains as they were leaves the
+// current gain bytes too.
+static_assert([] {
+    for (int g = 0; g < 256; ++g) {
+        if (gainReached(byteGains[g]) != g) return false;
+    }
+    return true;
+}());
 
 void stopVoice(Voice& voice) {
     voice.sample = nullptr;
@@ -361,8 +370,11 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
         out += 2 * n;
         frames -= count;
         if (ramped) {
-            voice.currentLeftGain = gainReached(span.gainLeft);
-            voice.currentRightGain = gainReached(span.gainRight);
+            // A continuation's zero deltas leave the span's gains as they were (see mixPass).
+            if (moving) {
+                voice.currentLeftGain = gainReached(span.gainLeft);
+                voice.currentRightGain = gainReached(span.gainRight);
+            }
             voice.rampRemaining -= count;
             // The ramp ended inside the pass: the boundary, if any, is still ahead.
             if (voice.rampRemaining == 0 && n < unramped) continue;
