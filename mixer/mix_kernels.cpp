@@ -221,7 +221,7 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline __m256i pairsOfFour(c
 // advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
 // and so is the last group's gain + k * delta.
 template <bool ramped>
-__attribute__((target("avx2,bmi2"))) void mixAvx2(const MixSpan& span) {
+__attribute__((target("avx2,bmi2"), always_inline)) inline void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;
     const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
     const std::uint64_t twice = 2 * increment, thrice = 3 * increment, fourTimes = 4 * increment;
@@ -357,11 +357,12 @@ void rampedSse2(MixSpan& span) {
 #endif
 
 #if defined(DUSKWIND_MIXER_AVX2)
-void constantAvx2(const MixSpan& span) {
+// The span loops inlined, so that a pass costs one call.
+__attribute__((target("avx2,bmi2"))) void constantAvx2(const MixSpan& span) {
     if (span.frames < 4) return mixConstantScalar(span);
     mixAvx2<false>(span);
 }
-void rampedAvx2(MixSpan& span) {
+__attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
     if (span.frames < 4) return mixRunningSum<false>(span, 0);
     mixAvx2<true>(span);
     advanceGains(span);

@@ -98,17 +98,15 @@ std::int64_t framesToBoundary(std::int64_t distance, const StepDivisor& divisor,
         // than 2^-19 and its integer part by at most one, which the remainder puts right.
         const double estimate = static_cast<double>(static_cast<std::int64_t>(d8)) * divisor.inverse;
         if (estimate > static_cast<double>(limit) + 2.0) return -1;
-        // The estimate is now below limit + 2 < 2^32, so signed conversions hold it.
+        // The estimate is now below limit + 2 < 2^32, so signed conversions hold it. Its integer
+        // part plus one is the rounded-up quotient or one off it either way: the excess
+        // c * s8 - d8 lies in (-s8, 2 * s8) (the product stays below d8 + 2 * s8 < 2^58), and it is
+        // in [0, s8) exactly when c is the rounded-up quotient. The correction is worked out
+        // without a branch: which way it goes depends on the digits of the estimate.
         const auto divisorValue = static_cast<std::int64_t>(s8);
-        std::int64_t quotient = static_cast<std::int64_t>(estimate);
-        // |remainder| stays below s8: the product is below d8 + s8 < 2^57. The corrections are
-        // worked out without branches: which one applies depends on the digits of the estimate.
-        std::int64_t remainder = static_cast<std::int64_t>(d8) - quotient * divisorValue;
-        const std::int64_t up = remainder >= divisorValue ? 1 : 0;
-        const std::int64_t down = remainder < 0 ? 1 : 0;
-        quotient += up - down;
-        remainder += (down - up) * divisorValue;
-        const std::int64_t count = quotient + (remainder != 0 ? 1 : 0);
+        std::int64_t count = static_cast<std::int64_t>(estimate) + 1;
+        const std::int64_t excess = count * divisorValue - static_cast<std::int64_t>(d8);
+        count += (excess < 0 ? 1 : 0) - (excess >= divisorValue ? 1 : 0);
         return count <= limit ? count : -1;
     }
     // 2^24 frames or more away: only a step of thousands of frames per output frame could get
@@ -126,11 +124,10 @@ std::int64_t evenIncrement(std::uint64_t step, bool forward) {
     return forward ? static_cast<std::int64_t>(step - odd) : -static_cast<std::int64_t>(step + odd);
 }
 
-std::int64_t positionAfter(std::int64_t position, std::uint64_t step, bool forward, std::int64_t frames) {
-    if (frames == 0) return position;
-    const std::uint64_t base = static_cast<std::uint64_t>(position) & ~1ull;
-    return static_cast<std::int64_t>(base + static_cast<std::uint64_t>(evenIncrement(step, forward)) *
-                                                static_cast<std::uint64_t>(frames) +
+// The position after a span's frames; its low bit is the step's.
+std::int64_t positionAfter(const MixSpan& span, std::uint64_t step) {
+    return static_cast<std::int64_t>(span.base + static_cast<std::uint64_t>(span.increment) *
+                                                     static_cast<std::uint64_t>(span.frames) +
                                      (step & 1));
 }
 
@@ -175,11 +172,20 @@ double gainOfByte(std::uint8_t g) { return byteGains[g]; }
 // lies where the unit in the last place is 1, so the addition rounds to an integer, ties to the
 // even one (1.5 * 2^52 is even), and the subtraction is exact. Every target does this in double
 // (SSE2 arithmetic on 32-bit x86 too, no fast-math).
-std::uint8_t gainReached(double gain) {
+constexpr std::uint8_t gainReached(double gain) {
     constexpr double rounder = 0x1.8p52;
     const double rounded = (gain * 255.0 + rounder) - rounder;
     return static_cast<std::uint8_t>(std::clamp(rounded, 0.0, 255.0));
 }
+
+// Every byte's gain gives the byte back, so a pass that leaves its gains as they were leaves the
+// current gain bytes too.
+static_assert([] {
+    for (int g = 0; g < 256; ++g) {
+        if (gainReached(byteGains[g]) != g) return false;
+    }
+    return true;
+}());
 
 void stopVoice(Voice& voice) {
     voice.sample = nullptr;
@@ -240,9 +246,13 @@ struct Mixing {
 };
 
 // Ramp set-up of one pass: returns the ramp's frame count, or 0 for a pass at constant gains.
-std::int32_t setUpRamp(Voice& voice, const Mixing& mixing, float& deltaLeft, float& deltaRight) {
+// moving tells whether a delta is not 0, which is when a new ramp starts: the delta of a gain
+// that changes is at least the gain scale times the float 1/rampLength (2^-31 or more) in
+// magnitude, far above the smallest float.
+std::int32_t setUpRamp(Voice& voice, const Mixing& mixing, float& deltaLeft, float& deltaRight, bool& moving) {
     deltaLeft = 0.0f;
     deltaRight = 0.0f;
+    moving = false;
     if (voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain)
         return voice.rampRemaining;  // continuation: hold the gains reached for the rest of the ramp
     voice.lastLeftGain = voice.leftGain;
@@ -265,6 +275,7 @@ std::int32_t setUpRamp(Voice& voice, const Mixing& mixing, float& deltaLeft, flo
         deltaRight = nearestFloat(static_cast<double>(voice.rightGain - voice.currentRightGain) *
                                   static_cast<double>(gainScale) * static_cast<double>(mixing.inverseRampLength));
     voice.rampRemaining = mixing.rampLength;
+    moving = true;
     return mixing.rampLength;
 }
 
@@ -315,6 +326,8 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const StepDivisor divisor = divisorOf(step);
     const std::uint64_t loopEnd = bits(loop.end) << 32;
     const std::uint64_t loopStart = bits(loop.start) << 32;
+    const std::int64_t forwardIncrement = evenIncrement(step, true);
+    const std::int64_t backwardIncrement = evenIncrement(step, false);
 
     // The play position lives here between the passes and goes back into the voice at the end.
     std::int64_t position = playPosition(voice);
@@ -334,14 +347,15 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
         const std::int64_t unramped = n;
 
         float deltaLeft, deltaRight;
-        const std::int32_t rampFrames = setUpRamp(voice, mixing, deltaLeft, deltaRight);
+        bool moving;
+        const std::int32_t rampFrames = setUpRamp(voice, mixing, deltaLeft, deltaRight, moving);
         const bool ramped = rampFrames > 0;
         if (ramped) n = std::min<std::int64_t>(n, rampFrames);
         const std::int32_t count = static_cast<std::int32_t>(n);
 
         MixSpan span{sample.data,
                      static_cast<std::uint64_t>(position) & ~1ull,
-                     evenIncrement(step, forward),
+                     forward ? forwardIncrement : backwardIncrement,
                      out,
                      count,
                      gainOfByte(voice.currentLeftGain),
@@ -349,15 +363,18 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
                      deltaLeft,
                      deltaRight};
         if (count > 0) {
-            mixPass(mixing, span, deltaLeft != 0.0f || deltaRight != 0.0f, voice, loop.lastReadable);
-            position = positionAfter(position, step, forward, count);
+            mixPass(mixing, span, moving, voice, loop.lastReadable);
+            position = positionAfter(span, step);
         }
 
         out += 2 * n;
         frames -= count;
         if (ramped) {
-            voice.currentLeftGain = gainReached(span.gainLeft);
-            voice.currentRightGain = gainReached(span.gainRight);
+            // A continuation's zero deltas leave the span's gains as they were (see mixPass).
+            if (moving) {
+                voice.currentLeftGain = gainReached(span.gainLeft);
+                voice.currentRightGain = gainReached(span.gainRight);
+            }
             voice.rampRemaining -= count;
             // The ramp ended inside the pass: the boundary, if any, is still ahead.
             if (voice.rampRemaining == 0 && n < unramped) continue;
