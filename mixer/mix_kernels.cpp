@@ -99,7 +99,7 @@ inline __m128d interpolateTwo(__m128i words, __m128i positions) {
 
 // Two frames per iteration; an odd last frame runs through the same registers with 64-bit loads
 // and stores. For a ramp the gains of frames k and k + 1 are kept in two registers, each advanced
-// by twice the deltas: every partial sum is exact (see mixRampedSpan), so this is gain + k * delta.
+// by twice the deltas: every partial sum is exact (see spanKernels), so this is gain + k * delta.
 template <bool ramped>
 void mixSse2(const MixSpan& span) {
     const std::int16_t* s = span.data;
@@ -212,14 +212,14 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline __m256i pairsOfFour(c
 }
 
 // For spans of at least four frames: the span's last four frames first, then eight frames per
-// iteration, as two groups of four, and one group of four, up to those last four, which are
-// stored last. The last group is worked out before anything is stored: each frame's result
-// depends only on that frame's buffer value and the voice, so the frames that it shares with the
-// loop's groups get the very values the loop stored, and it is stored with plain stores, touching
-// nothing past the span, with no branch on the span's length. Each frame's position is the group's first plus a multiple of the increment, so the
-// integer work has no chain longer than one add per group. A ramp keeps each lane's gains,
-// advanced by four times the deltas per group: every partial sum is exact (see mixRampedSpan),
-// and so is the last group's gain + k * delta.
+// iteration, as two groups of four, and one group of four, up to those last four, which are stored
+// last. The last group is worked out before anything is stored: each frame's result depends only on
+// that frame's buffer value and the voice, so the frames that it shares with the loop's groups get
+// the very values the loop stored, and it is stored with plain stores, touching nothing past the
+// span, with no branch on the span's length. Each frame's position is the group's first plus a
+// multiple of the increment, so the integer work has no chain longer than one add per group. A ramp
+// keeps each lane's gains, advanced by four times the deltas per group: every partial sum is exact
+// (see spanKernels), and so is the last group's gain + k * delta.
 template <bool ramped>
 __attribute__((target("avx2,bmi2"), always_inline)) inline void mixAvx2(const MixSpan& span) {
     const std::int16_t* s = span.data;

@@ -286,14 +286,14 @@ std::int32_t setUpRamp(Voice& voice, const Mixing& mixing, float& deltaLeft, flo
 // on every frame: the constant-gain kernels give the same bytes.
 //
 // A pass whose gains are both +0.0 and do not move adds v * 0, which is +0.0 or -0.0, to each
-// value. x + (+/-0.0) is x for every x except -0.0 + +0.0 = +0.0, and the buffer never holds
-// -0.0: the render core clears it to +0.0, and the mixer never stores one. A stored value is the
-// float of x + p, with x a float of the buffer and p = v * g; v is a multiple of 2^-31 and a gain
-// that is not 0 exceeds 2^-24 (a ramp's smallest step, 1/255 over the longest ramp the render core
-// gives, is 2^-23.6), so a p that is not 0 exceeds 2^-56 in magnitude and is a multiple of 2^-108. The sum is then 0 only when it cancels exactly, which rounds to +0.0, and otherwise
-// exceeds 2^-108 in magnitude (if |x| < 2^-57 because |p| dominates, else because x and p are
-// both multiples of 2^-108), which no float conversion takes to 0. So a silent pass only
-// advances the voice.
+// value. x + (+/-0.0) is x for every x except -0.0 + +0.0 = +0.0, and the buffer never holds -0.0:
+// the render core clears it to +0.0, and the mixer never stores one. A stored value is the float of
+// x + p, with x a float of the buffer and p = v * g; v is a multiple of 2^-31 and a gain that is
+// not 0 exceeds 2^-24 (a ramp's smallest step, 1/255 over the longest ramp the render core gives,
+// is 2^-23.6), so a p that is not 0 exceeds 2^-56 in magnitude and is a multiple of 2^-108. The sum
+// is then 0 only when it cancels exactly, which rounds to +0.0, and otherwise exceeds 2^-108 in
+// magnitude (if |x| < 2^-57 because |p| dominates, else because x and p are both multiples of
+// 2^-108), which no float conversion takes to 0. So a silent pass only advances the voice.
 void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voice, std::int64_t lastReadable) {
     if (!moving && voice.currentLeftGain == 0 && voice.currentRightGain == 0) return;
     // Frame indices of the first and last frame of the pass; the positions run monotonically in
