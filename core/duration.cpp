@@ -166,7 +166,9 @@ SongDuration measurePasses(const Song& song, std::int32_t rate, std::int32_t sta
                 const std::int64_t room = frameLimit - row.frame;
                 const std::int64_t partialFrames =
                     (partial > 0 ? passFrame[first + partial] : passFrame[first]) - passFrame[first];
-                if (rounds > (room - partialFrames) / cycleFrames) return cutAt(frameLimit, walk);
+                // The last pass must begin before the limit, as a pass found row by row does.
+                if (partialFrames >= room || rounds > (room - 1 - partialFrames) / cycleFrames)
+                    return cutAt(frameLimit, walk);
                 SongDuration done = cutAt(row.frame + rounds * cycleFrames + partialFrames, walk);
                 done.loopsBack = true;
                 done.end = ends[first + (static_cast<std::size_t>(passes) - 1 - first) % cycle];
@@ -186,16 +188,15 @@ OrderStart findOrderStart(const Song& song, std::int32_t rate, std::int32_t orde
     if (!playableRate(rate)) return start;
     PassWalk walk(song, rate);
     std::map<PassKey, bool> passesSeen;
-    for (;;) {
-        const DryRow row = walk.next();
+    DryRow row = walk.next();
+    // Where the order never plays: the start values as the song holds them once started (a BPM
+    // below 1 plays as 125).
+    start.speed = row.speedBefore;
+    start.bpm = row.bpmBefore;
+    for (;; row = walk.next()) {
         if (row.order == order) return OrderStart{true, row.frame, row.speedBefore, row.bpmBefore};
         if (row.beginsPass && !passesSeen.emplace(keyOf(row), true).second) break;  // the song repeats
         if (row.frame + row.frames >= frameLimit || walk.budgetSpent()) break;
     }
-    // The start values as the song holds them once started (a BPM below 1 plays as 125).
-    PassWalk fresh(song, rate);
-    const DryRow first = fresh.next();
-    start.speed = first.speedBefore;
-    start.bpm = first.bpmBefore;
     return start;
 }

@@ -280,4 +280,26 @@ TEST(SongDuration, StopsAtTheLimitWhenNoJumpBackComes) {
     freeSong(song);
 }
 
+// Passes that alternate between two starts repeat in a cycle of two; when the passes asked for
+// end past the limit within the cycle's first pass, the measure stops at the limit.
+TEST(SongDuration, RepeatingPassesStopAtTheLimitToo) {
+    XmModule m = rowsModule({0, 1, 2}, 3, 16);
+    cellOf(m, 0, 7, 0) = XmCell{0, 0, 0, 11, 0x02};   // order 0 row 7: to order 2
+    cellOf(m, 2, 15, 0) = XmCell{0, 0, 0, 11, 0x00};  // order 2 row 15: back to order 0, row 8
+    cellOf(m, 2, 15, 1) = XmCell{0, 0, 0, 13, 0x08};
+    cellOf(m, 1, 15, 0) = XmCell{0, 0, 0, 11, 0x00};  // order 1 row 15: back to order 0, row 0
+    Song* song = loadSongFromModule(m);
+    ASSERT_NE(song, nullptr);
+    constexpr std::int64_t rowFrames = 6 * tickFrames;
+    const SongDuration whole = measurePasses(*song, 44100, 0, 3, 44100LL * 3600);
+    EXPECT_TRUE(whole.loopsBack);
+    EXPECT_EQ(whole.frames, 72 * rowFrames) << "three passes of 24 rows";
+    for (const std::int64_t limit : {60 * rowFrames, 72 * rowFrames}) {
+        const SongDuration cut = measurePasses(*song, 44100, 0, 3, limit);
+        EXPECT_FALSE(cut.loopsBack) << limit / rowFrames << " rows";
+        EXPECT_EQ(cut.frames, limit) << limit / rowFrames << " rows";
+    }
+    freeSong(song);
+}
+
 }  // namespace
