@@ -26,8 +26,6 @@ void endTerminal();
 int waitForKey(int milliseconds);
 // The columns of the terminal on stdout, or 80 when it cannot tell.
 int terminalColumns();
-// True once after each resize of the terminal (SIGWINCH) since the last call.
-bool terminalResized();
 // True once SIGINT, SIGTERM or SIGHUP has arrived.
 bool stopSignalled();
 // The stop signal that arrived, or 0.

@@ -119,11 +119,11 @@ public:
         state_.songLength = module.song->songLength;
         // The total is what is to be played: the passes asked for, or one pass.
         SongDuration total = module.pass;
-        if (options.loops > 0) {
+        if (options.loops > 1) {
             total = measurePasses(*module.song, playRate, 0, static_cast<std::int32_t>(options.loops),
                                   durationHorizonSeconds * playRate);
-            endFrame_ = total.loopsBack ? total.frames : -1;
         }
+        if (options.loops > 0) endFrame_ = total.loopsBack ? total.frames : -1;
         state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
     }
 
@@ -197,7 +197,6 @@ private:
     // cursor goes back up to its first row first, so that no piece of it is left behind. The
     // width is looked at on every draw; a resize signal only makes the draw come at once.
     void redraw() {
-        terminalResized();
         const int width = terminalColumns();
         std::string out = "\r";
         if (width < drawnWidth_ && drawnLength_ > width) {

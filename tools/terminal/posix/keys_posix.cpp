@@ -92,7 +92,13 @@ void endTerminal() {
 }
 
 int waitForKey(int milliseconds) {
-    if (stopFlag || resizeFlag) return 0;
+    if (stopFlag) return 0;
+    // A resize ends the wait once, so that the caller draws at once; the flag is taken here, so
+    // a caller that draws nothing does not find every later wait ending at once.
+    if (resizeFlag) {
+        resizeFlag = 0;
+        return 0;
+    }
     if (terminalChanged) {
         const int key = nextByte(milliseconds);
         if (key < 0) return 0;
@@ -107,12 +113,6 @@ int terminalColumns() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
-}
-
-bool terminalResized() {
-    if (!resizeFlag) return false;
-    resizeFlag = 0;
-    return true;
 }
 
 bool stopSignalled() { return stopFlag != 0; }
