@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the same modules with the Linux build's xmrender and the Windows build's xmrender.exe
 # (under Wine) and compares the WAV files byte for byte: the 32-bit Windows engine must produce
-# exactly the Linux engine's output.
+# exactly the Linux engine's output. Then a render stopped by Ctrl-C must leave no file.
 #   render_compare.sh HOST_XMRENDER WINDOWS_XMRENDER MODULE_WRITER [MORE.xm...]
 # MODULE_WRITER (a Linux program) writes the writer-made modules; further modules are added to them.
 set -uo pipefail
@@ -38,4 +38,32 @@ for c in "${cases[@]}"; do
     fi
 done
 echo "$((${#cases[@]} - failed)) of ${#cases[@]} renders identical"
+
+# Ctrl-C during a render: the partial file goes and the tool ends with 130. (The partial file is
+# still open when the handler deletes it, which only a file opened with delete sharing allows.)
+stopped() {
+    : "${WINEPREFIX:=${TMPDIR:-/tmp}/duskwind-wine-prefix}"
+    export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all}
+    wine "$windowsRender" "Z:$W/stress.xm" -o "Z:$W/stopped.wav" --seconds 20000 --quiet \
+        >"$W/stopped.log" 2>&1 </dev/null &
+    local pid=$!
+    for _ in $(seq 300); do
+        compgen -G "$W/stopped.wav.*.partial" >/dev/null && break
+        sleep 0.1
+    done
+    if ! compgen -G "$W/stopped.wav.*.partial" >/dev/null; then
+        echo "FAILED stop: no partial file appeared"; kill "$pid" 2>/dev/null; return 1
+    fi
+    pkill -INT -f "Z:$W/stopped.wav"
+    wait "$pid"
+    local rc=$?
+    local left
+    left=$(cd "$W" && ls stopped.wav* 2>/dev/null)
+    if [ "$rc" = 130 ] && [ -z "$left" ]; then
+        echo "ok stop: exit 130, no file left"
+    else
+        echo "FAILED stop: exit $rc, left: ${left:-nothing}"; cat "$W/stopped.log"; return 1
+    fi
+}
+stopped || failed=$((failed + 1))
 [ "$failed" = 0 ]

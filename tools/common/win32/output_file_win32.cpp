@@ -25,6 +25,8 @@ namespace {
 std::mutex armedLock;
 std::string armedPath;
 
+// The partial file is open with delete sharing (see openPartial), so deleting it while the main
+// thread still writes succeeds: the system removes it when the tool's handle closes at its end.
 void onStopSignal(int) {
     {
         std::lock_guard<std::mutex> held(armedLock);
@@ -82,9 +84,21 @@ bool openPartial(OutputFile* file, bool replacing, std::string* reason) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.partial", stamp + attempt);
         const std::string name = file->target + suffix;
-        const int descriptor = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (descriptor < 0 && errno == EEXIST) continue;
-        if (descriptor < 0) return refuse(reason, "cannot be written: " + systemReason(errno));
+        // Opened with delete sharing, which the runtime's _open does not give, so that a stop
+        // signal can delete the file while it is still being written.
+        const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            return refuse(reason, "cannot be written: " + windowsReason(error));
+        }
+        const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (descriptor < 0) {
+            CloseHandle(handle);
+            DeleteFileA(name.c_str());
+            return refuse(reason, "cannot be written: " + systemReason(errno));
+        }
         file->kind = replacing ? OutputKind::replacedFile : OutputKind::newFile;
         file->descriptor = descriptor;
         file->partialPath = name;
