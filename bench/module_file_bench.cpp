@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,11 @@ namespace fs = std::filesystem;
 struct Files {
     Files() {
         std::string pattern = (fs::temp_directory_path() / "duskwind_module_bench_XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("module_file_bench: mkdtemp");
+            std::exit(1);
+        }
+        folder = pattern;
         const std::string start = "Extended Module: bench";
         std::ofstream(folder / "huge.xm", std::ios::binary) << start;
         fs::resize_file(folder / "huge.xm", std::uintmax_t{3} << 30);

@@ -21,8 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +28,7 @@
 #include "bench/renderer.h"
 #include "bench/stress_modules.h"
 #include "resources/resource_table.h"
+#include "tools/common/module_file.h"
 #include "tools/terminal/terminal.h"
 
 namespace {
@@ -144,10 +143,8 @@ std::vector<std::uint8_t> moduleBytes(const std::string& name, std::string& erro
         if (song.data == nullptr) error = "the intro's song is not embedded";
         return song.data ? std::vector<std::uint8_t>(song.data, song.data + song.size) : std::vector<std::uint8_t>{};
     }
-    std::ifstream file(name, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) bytes.clear();
-    if (bytes.empty()) error = "cannot be read, or is empty";
+    std::vector<std::uint8_t> bytes;
+    if (!readModuleFile(name.c_str(), &bytes, &error)) bytes.clear();
     return bytes;
 }
 

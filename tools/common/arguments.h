@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "core/duration.h"
 #include "tools/common/messages.h"
 
 // The longest stretch a tool renders or plays on request: 24 hours, the horizon within which a
 // song's duration is looked for. At the highest rate (384000 Hz) that is 3.3e10 frames, far
 // inside 64-bit frame counts, so no arithmetic on a checked value can overflow.
-constexpr double longestSeconds = 24.0 * 60.0 * 60.0;
+constexpr double longestSeconds = durationHorizonSeconds;
 
 class ArgumentReader {
 public:

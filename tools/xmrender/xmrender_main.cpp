@@ -201,11 +201,16 @@ bool chooseLength(const Options& options, const LoadedModule& module, std::int32
         return true;
     }
     const auto passes = static_cast<std::int32_t>(options.loops > 0 ? options.loops : 1);
-    const SongDuration duration = measurePasses(*module.song, rate, static_cast<std::int32_t>(options.startOrder),
-                                                passes, durationHorizonSeconds * rate);
+    const auto startOrder = static_cast<std::int32_t>(options.startOrder);
+    // One pass from the start is what loading measured already.
+    auto measure = [&](std::int32_t count) {
+        return count == 1 && startOrder == 0
+                   ? module.pass
+                   : measurePasses(*module.song, rate, startOrder, count, durationHorizonSeconds * rate);
+    };
+    const SongDuration duration = measure(passes);
     if (!duration.loopsBack) {
-        if (passes > 1 && measurePasses(*module.song, rate, static_cast<std::int32_t>(options.startOrder), 1,
-                                        durationHorizonSeconds * rate).loopsBack) {
+        if (passes > 1 && measure(1).loopsBack) {
             *reason = std::to_string(passes) + " passes last more than 24 hours; give fewer or --seconds";
         } else {
             *reason = "the song never jumps back within 24 hours, so a pass has no end; give --seconds or --blocks";
