@@ -120,8 +120,9 @@ std::uint64_t bytesAvailable(ByteReader& in, std::uint64_t wanted) {
 }
 
 // Decodes the next cell; false when the data had nothing left for its first byte, which
-// means every further cell of the pattern is empty and consumes nothing.
-bool readCell(Load& load, PatternCell* cell) {
+// means every further cell of the pattern is empty and consumes nothing. A cell of a channel the
+// song drops (kept false) is decoded only to move on and is left out of the report.
+bool readCell(Load& load, PatternCell* cell, bool kept) {
     std::uint8_t first = 0;
     if (readBytes(load.in, &first, 1) == 0) return false;
     if (first & 0x80) {
@@ -140,7 +141,7 @@ bool readCell(Load& load, PatternCell* cell) {
     if (cell->note == xmKeyOff) cell->note = keyOffNote;
     if (cell->instrument > highestInstrument) {
         cell->instrument = 0;
-        ++load.report.instrumentNumbersDropped;
+        if (kept) ++load.report.instrumentNumbersDropped;
     }
     return true;
 }
@@ -182,8 +183,9 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
         for (std::int32_t r = 0; more && r < fileRows; ++r) {
             for (std::int32_t c = 0; more && c < fileChannels; ++c) {
                 PatternCell cell{};
-                more = readCell(load, &cell);
-                if (c < song->channelCount) pattern->cells[r * song->channelCount + c] = cell;
+                const bool kept = c < song->channelCount;
+                more = readCell(load, &cell, kept);
+                if (kept) pattern->cells[r * song->channelCount + c] = cell;
             }
         }
         load.readingData = false;

@@ -761,6 +761,15 @@ TEST(XmLoaderTest, TheReportCountsWhatWasRepaired) {
         LoadReport r{};
         r.instrumentNumbersDropped = 2;
         cases.push_back({"instrument numbers above 128", writeXm(m), r});
+        // Of 34 channels the song keeps 32; a cell of a dropped one is not counted.
+        m.channels = 34;
+        m.patterns[0].cells.assign(4 * 34, XmCell{});
+        m.patterns[0].cells[33] = XmCell{49, 200, 0, 0, 0};
+        m.patterns[0].cells[34] = XmCell{49, 129, 0, 0, 0};
+        m.patterns[1].cells.clear();
+        r.instrumentNumbersDropped = 1;
+        r.declaredChannels = 34;
+        cases.push_back({"instrument numbers above 128 in 34 channels", writeXm(m), r});
     }
     {
         Bytes b = writeXm(base);
