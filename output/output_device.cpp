@@ -165,7 +165,6 @@ bool seekSong(std::int32_t order) {
 }
 
 void pauseOutput(bool paused) {
-    liveOutput.paused = paused;
     if (paused) {
         wavePause();
     } else {

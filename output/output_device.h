@@ -47,7 +47,6 @@ struct LiveOutput {
     std::int32_t fillIndex;        // the block fillBlock renders next
     std::atomic<std::int32_t> playIndex;  // the block being heard; released by the streaming thread
     Song* playingSong;             // not owned; null when none
-    bool paused;                   // main thread only: pauseOutput holds the device
     PlatformThread* streamThreadHandle;
     // The handshake flags: each written by one thread and read by the other, never locked. They
     // carry no data: stopSong joins the thread before it releases anything.
