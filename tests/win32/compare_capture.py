@@ -80,7 +80,8 @@ def follow(rec, i, ref, j):
     """Follows the recording from frame i along the render from frame j. A run of silence in the
     recording where the render sounds is a gap the sound path inserted (an underrun between Wine
     and the sound server): it is skipped when the render then continues exactly where it left off,
-    so nothing may be lost or changed, only delayed. Gives the frames where the match ends in both,
+    for 10 ms or up to the next such gap (a loaded machine inserts them a few frames apart), so
+    nothing may be lost or changed, only delayed. Gives the frames where the match ends in both,
     and the gap lengths."""
     gaps = []
     while True:
@@ -88,7 +89,10 @@ def follow(rec, i, ref, j):
         i += n
         j += n
         z = silent_run(rec, i)
-        if z == 0 or matching_frames(rec, i + z, ref, j) < RATE // 100:
+        if z == 0:
+            return i, j, gaps
+        after = matching_frames(rec, i + z, ref, j)
+        if after == 0 or (after < RATE // 100 and silent_run(rec, i + z + after) == 0):
             return i, j, gaps
         gaps.append(z)
         i += z

@@ -35,8 +35,10 @@ check() {  # check DESCRIPTION COMMAND...: one named check, counted
 }
 
 stopPid() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null; return 0; }
+# wineserver -k returns before the server has gone; waiting for it keeps the next start from
+# meeting a server on its way out.
 stopX() {
-    wineserver -k >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
     stopPid "$appPid"; appPid=""
     stopPid "$xvfbPid"; xvfbPid=""
 }
@@ -184,7 +186,7 @@ fallbackRun() {
     waitExit 15
     local rc=$?
     check "Escape after the fallback exits with 0 (got $rc)" test "$rc" = 0
-    wineserver -k >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
 
     launch fallback-no
     box=$(waitWindow '^xt$' 60) || { check "the question is asked again" false; stopX; return; }
