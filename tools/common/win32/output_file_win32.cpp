@@ -63,6 +63,22 @@ std::string windowsReason(DWORD error) {
     return reason.empty() ? "system error " + std::to_string(error) : reason;
 }
 
+// The reason for a failed CreateFile in the runtime's words, as _open would have given it for the
+// usual errors, so that the tools say the same on every open; the system's text for the rest.
+std::string createReason(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return systemReason(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT: return systemReason(EACCES);
+    case ERROR_DISK_FULL: return systemReason(ENOSPC);
+    case ERROR_TOO_MANY_OPEN_FILES: return systemReason(EMFILE);
+    default: return windowsReason(error);
+    }
+}
+
 bool isNullDevice(const char* path) { return _stricmp(path, "NUL") == 0 || _stricmp(path, "\\\\.\\NUL") == 0; }
 
 bool beginStreaming(OutputFile* file, int descriptor, const OutputRequest& request, std::string* reason) {
@@ -91,7 +107,7 @@ bool openPartial(OutputFile* file, bool replacing, std::string* reason) {
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-            return refuse(reason, "cannot be written: " + windowsReason(error));
+            return refuse(reason, "cannot be written: " + createReason(error));
         }
         const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (descriptor < 0) {
