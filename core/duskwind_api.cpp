@@ -1,8 +1,11 @@
-// The public C API (include/duskwind/duskwind.h) over the render core: a dw_player is one loaded
-// song with its own player. Nothing here is shared between players.
+// The public C API (include/duskwind/duskwind.h) over the render core: a dw_module is one loaded
+// module, shared read-only by its players; a dw_player is one player of it with its own playback
+// state. Players share nothing else.
 #include "duskwind/duskwind.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,27 +20,60 @@
 #error "the build defines DUSKWIND_VERSION"
 #endif
 
-struct dw_player {
-    Player player;
+// One loaded module, shared by its players: the loaded song (the only record that owns the
+// patterns, instruments and samples), what the loader reported and the compatibility report.
+// Nothing in it changes after dw_module_open; only the count of references moves.
+struct dw_module {
+    std::atomic<std::int32_t> references;
     Song* song;
+    LoadReport report;
+    std::vector<CompatibilityNote> notes;
     char name[21];
+};
+
+// One player: a Song record of its own (the module's header fields and pointers to its shared
+// tables, with this player's playback state), so that the sequencer's song->... works as for a
+// song of its own, and the player's channels, voices and render position.
+struct dw_player {
+    dw_module* module;  // one reference held
+    Song song;
+    Player player;
+    std::int32_t repeatCount;
     // One pass is worked out on the first question and kept.
     mutable bool durationKnown;
     mutable SongDuration duration;
-    std::vector<CompatibilityNote> notes;
 };
 
 namespace {
 
 constexpr std::int32_t lowestApiRate = 1000;
 constexpr std::int32_t highestApiRate = 384000;
+constexpr std::int32_t defaultRate = 44100;
 // The header's name field: 20 bytes after the 17-byte identification.
 constexpr std::size_t nameOffset = 17;
 constexpr std::size_t nameLength = 20;
+// The options record's first version ends after mode.
+constexpr std::size_t firstOptionsSize = offsetof(dw_player_options, mode) + sizeof(std::int32_t);
 
 void setError(char* error, std::size_t size, const char* text) {
     if (error == nullptr || size == 0) return;
     std::snprintf(error, size, "%s", text);
+}
+
+void setResult(dw_result* result, dw_result value) {
+    if (result != nullptr) *result = value;
+}
+
+dw_result resultOf(LoadFailure failure) {
+    switch (failure) {
+    case LoadFailure::none: return DW_OK;
+    case LoadFailure::cannotOpen: return DW_ERROR_BAD_ARGUMENT;
+    case LoadFailure::notXm: return DW_ERROR_NOT_XM;
+    case LoadFailure::tooManySamples:
+    case LoadFailure::outsideLimits: return DW_ERROR_UNSUPPORTED;
+    case LoadFailure::outOfMemory: return DW_ERROR_OUT_OF_MEMORY;
+    }
+    return DW_ERROR_INTERNAL;
 }
 
 // The stored name, printable: control bytes become '?', and trailing blanks and what follows a
@@ -53,19 +89,40 @@ void copyName(const std::uint8_t* module, std::size_t size, char* name) {
     name[length] = '\0';
 }
 
+void releaseModule(dw_module* module) {
+    if (module == nullptr) return;
+    if (module->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freeSong(module->song);
+        delete module;
+    }
+}
+
+const char* rateRefusal(std::int32_t rate, char* text, std::size_t size) {
+    std::snprintf(text, size, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
+    return text;
+}
+
 }  // namespace
 
 extern "C" {
 
-dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
-    if (module == nullptr && size > 0) {
-        setError(error, error_size, "no module bytes were given");
-        return nullptr;
+const char* dw_result_text(dw_result result) {
+    switch (result) {
+    case DW_OK: return "ok";
+    case DW_ERROR_BAD_ARGUMENT: return "bad argument";
+    case DW_ERROR_NOT_XM: return "not an XM module";
+    case DW_ERROR_UNSUPPORTED: return "an XM module the engine does not play";
+    case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
+    case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
+    case DW_ERROR_INTERNAL: return "internal error";
     }
-    if (rate < lowestApiRate || rate > highestApiRate) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
-        setError(error, error_size, text);
+    return "unknown result";
+}
+
+dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size) {
+    if (module == nullptr && size > 0) {
+        setResult(result, DW_ERROR_BAD_ARGUMENT);
+        setError(error, error_size, "no module bytes were given");
         return nullptr;
     }
     LoadFailure failure = LoadFailure::none;
@@ -73,29 +130,110 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
     const auto* bytes = static_cast<const std::uint8_t*>(module);
     Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
     if (song == nullptr) {
-        setError(error, error_size, loadRefusal(failure, report).c_str());
+        setResult(result, resultOf(failure));
+        try {
+            setError(error, error_size, loadRefusal(failure, report).c_str());
+        } catch (const std::bad_alloc&) {
+            setError(error, error_size, loadFailureText(failure));
+        }
         return nullptr;
     }
-    auto* p = new (std::nothrow) dw_player{};
-    bool ready = p != nullptr && openPlayer(p->player, rate);
-    if (ready) {
+    auto* m = new (std::nothrow) dw_module{};
+    if (m != nullptr) {
         try {
-            p->notes = compatibilityReport(*song, report);
+            m->notes = compatibilityReport(*song, report);
         } catch (const std::bad_alloc&) {
-            ready = false;
+            delete m;
+            m = nullptr;
         }
     }
-    if (!ready) {
-        if (p != nullptr) closePlayer(p->player);
-        delete p;
+    if (m == nullptr) {
         freeSong(song);
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
         setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
         return nullptr;
     }
-    p->song = song;
-    copyName(bytes, size, p->name);
-    startPlayback(p->player, song);
+    m->references.store(1, std::memory_order_relaxed);
+    m->song = song;
+    m->report = report;
+    copyName(bytes, size, m->name);
+    setResult(result, DW_OK);
     setError(error, error_size, "");
+    return m;
+}
+
+void dw_module_close(dw_module* module) { releaseModule(module); }
+
+const dw_module* dw_player_module(const dw_player* p) { return p != nullptr ? p->module : nullptr; }
+
+void dw_player_options_init(dw_player_options* options) {
+    if (options == nullptr) return;
+    *options = dw_player_options{};
+    options->size = sizeof(dw_player_options);
+    options->rate = defaultRate;
+    options->repeat_count = DW_REPEAT_FOREVER;
+    options->mode = DW_MODE_DEFAULT;
+}
+
+dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result) {
+    dw_player_options chosen;
+    dw_player_options_init(&chosen);
+    if (options != nullptr) {
+        if (options->size < firstOptionsSize) {
+            setResult(result, DW_ERROR_BAD_ARGUMENT);
+            return nullptr;
+        }
+        // Only the fields the caller's record holds; a later version's fields keep their defaults.
+        std::memcpy(&chosen, options, std::min(options->size, sizeof chosen));
+        chosen.size = sizeof chosen;
+    }
+    if (module == nullptr || chosen.repeat_count < DW_REPEAT_FOREVER ||
+        (chosen.mode != DW_MODE_DEFAULT && chosen.mode != DW_MODE_FT2)) {
+        setResult(result, DW_ERROR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    if (chosen.rate < lowestApiRate || chosen.rate > highestApiRate) {
+        setResult(result, DW_ERROR_BAD_RATE);
+        return nullptr;
+    }
+    auto* p = new (std::nothrow) dw_player{};
+    if (p == nullptr || !openPlayer(p->player, chosen.rate)) {
+        delete p;
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    module->references.fetch_add(1, std::memory_order_relaxed);
+    p->module = module;
+    // The player's own record: the module's header fields and tables, its own playback fields.
+    p->song = *module->song;
+    p->repeatCount = chosen.repeat_count;
+    p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+    startPlayback(p->player, &p->song);
+    setResult(result, DW_OK);
+    return p;
+}
+
+dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
+    if (module == nullptr && size > 0) {
+        setError(error, error_size, "no module bytes were given");
+        return nullptr;
+    }
+    char text[96];
+    if (rate < lowestApiRate || rate > highestApiRate) {
+        setError(error, error_size, rateRefusal(rate, text, sizeof text));
+        return nullptr;
+    }
+    dw_module* loaded = dw_module_open(module, size, nullptr, error, error_size);
+    if (loaded == nullptr) return nullptr;
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = rate;
+    dw_player* p = dw_player_create(loaded, &options, nullptr);
+    dw_module_close(loaded);  // the player holds the module now, or nothing does
+    if (p == nullptr) {
+        setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+        return nullptr;
+    }
     return p;
 }
 
@@ -117,7 +255,7 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
         return 0;
     }
     if (!p->durationKnown) {
-        p->duration = measureDuration(*p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
+        p->duration = measureDuration(p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
         p->durationKnown = true;
     }
     if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
@@ -127,7 +265,7 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
     SongDuration duration{};
     if (p != nullptr) {
-        duration = measurePasses(*p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
+        duration = measurePasses(p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
     }
     if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
     return duration.frames;
@@ -145,12 +283,12 @@ int64_t dw_player_song_time(const dw_player* p) {
 }
 
 int32_t dw_player_note_count(const dw_player* p) {
-    return p != nullptr ? static_cast<int32_t>(p->notes.size()) : 0;
+    return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
 }
 
 const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
-    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->notes.size()) return nullptr;
-    const CompatibilityNote& note = p->notes[static_cast<std::size_t>(index)];
+    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
+    const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
     if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
     return note.text.c_str();
 }
@@ -159,8 +297,8 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     if (info == nullptr) return;
     *info = dw_module_info{};
     if (p == nullptr) return;
-    const Song& song = *p->song;
-    std::memcpy(info->name, p->name, sizeof info->name);
+    const Song& song = p->song;
+    std::memcpy(info->name, p->module->name, sizeof info->name);
     info->channels = song.channelCount;
     info->song_length = song.songLength;
     info->restart = song.restartPosition;
@@ -174,7 +312,7 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
 void dw_player_close(dw_player* p) {
     if (p == nullptr) return;
     closePlayer(p->player);
-    freeSong(p->song);
+    releaseModule(p->module);
     delete p;
 }
 

@@ -30,10 +30,98 @@ extern "C" {
 #endif
 
 /* One loaded module and everything that plays it: the song's position, its 32 channels, the
- * mixer's voices and the output's constants. Opaque; made by dw_player_open. */
+ * mixer's voices and the output's constants. Opaque; made by dw_player_open or dw_player_create. */
 typedef struct dw_player dw_player;
 
-/* Loads an XM module from memory and makes a player for it at the given rate.
+/* One loaded module: its patterns, instruments, samples and header, never changed after loading,
+ * so any number of players (on any threads) play it at once without copying it. Opaque; made by
+ * dw_module_open. Reference-counted: the caller holds one reference, and every player made from
+ * it holds one more, so the caller may close it as soon as its players are made, and a module
+ * is never released under a player still playing it. */
+typedef struct dw_module dw_module;
+
+/* What a call that can fail reports. DW_OK is 0; every failure is positive. */
+typedef enum dw_result {
+    DW_OK = 0,
+    DW_ERROR_BAD_ARGUMENT = 1,  /* a NULL pointer where one is needed, or a value outside its range */
+    DW_ERROR_NOT_XM = 2,        /* the bytes are not an XM module (another format, or cut before its header) */
+    DW_ERROR_UNSUPPORTED = 3,   /* an XM module the engine refuses: an instrument with more than 16 samples,
+                                   patterns needing more cells than a song may hold */
+    DW_ERROR_BAD_RATE = 4,      /* an output rate outside 1000..384000 frames per second */
+    DW_ERROR_OUT_OF_MEMORY = 5,
+    DW_ERROR_INTERNAL = 6       /* anything else that went wrong inside the engine */
+} dw_result;
+
+/* A short fixed text for a result ("ok", "not an XM module", ...), without a newline; a static
+ * string, also for a value that is not a dw_result ("unknown result").
+ * Thread safety: any thread. */
+const char* dw_result_text(dw_result result);
+
+/* Loads an XM module from memory.
+ *
+ * module, size: the module's bytes. The module copies what it keeps; the bytes may be released
+ *   as soon as the call returns.
+ * result (may be NULL): DW_OK, or why nothing was made: DW_ERROR_BAD_ARGUMENT (NULL bytes with a
+ *   size), DW_ERROR_NOT_XM, DW_ERROR_UNSUPPORTED, DW_ERROR_OUT_OF_MEMORY.
+ * error, error_size: on failure, a one-line reason (no newline) with the particulars (which
+ *   instrument, how many samples) is written here, cut to fit and always terminated; error may be
+ *   NULL, and error_size 0. On success it is set to the empty string.
+ *
+ * Returns the module with one reference, the caller's, or NULL.
+ * Thread safety: safe from any thread. */
+dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size);
+
+/* Drops the caller's reference to the module. The module is released when its last player is
+ * closed too; players already made play on. NULL does nothing.
+ * Thread safety: any thread, also while players of the module render on others; one call per
+ * reference. */
+void dw_module_close(dw_module* module);
+
+/* The module a player plays (for dw_player_open's players too): borrowed, valid as long as the
+ * player is; dw_module_close must not be called on it. NULL for a NULL p.
+ * Thread safety: any thread. */
+const dw_module* dw_player_module(const dw_player* p);
+
+/* Playing modes: DW_MODE_DEFAULT plays a module the way the intro does (what dw_player_open
+ * plays, and what the pinned output holds); DW_MODE_FT2 follows FT2's own rules, for modules
+ * written in that tracker. */
+#define DW_MODE_DEFAULT 0
+#define DW_MODE_FT2 1
+
+/* dw_player_options.repeat_count for a song that plays on for ever. */
+#define DW_REPEAT_FOREVER (-1)
+
+/* How a player is made. Fill it with dw_player_options_init, then change what you need: later
+ * versions add fields at the end, and a player made from a record that an older caller's size
+ * does not reach gives those fields their defaults. */
+typedef struct dw_player_options {
+    size_t size;           /* sizeof(dw_player_options) as the caller was compiled; set by init */
+    int32_t rate;          /* output frames per second, 1000 to 384000; default 44100 */
+    int32_t repeat_count;  /* how often the song plays after its first pass: 0 stops after one pass,
+                              N after N more passes (the passes of dw_player_passes_duration),
+                              DW_REPEAT_FOREVER (-1, the default, as the intro plays) never stops */
+    int32_t mode;          /* DW_MODE_DEFAULT (the default) or DW_MODE_FT2 */
+} dw_player_options;
+
+/* Fills options (which may be NULL, doing nothing) with the defaults and sets size.
+ * Thread safety: any thread. */
+void dw_player_options_init(dw_player_options* options);
+
+/* Makes a player for the module, at the song's start.
+ *
+ * module: the module to play; the player takes a reference of its own (see dw_module).
+ * options (may be NULL: all defaults): read, not kept.
+ * result (may be NULL): DW_OK, or DW_ERROR_BAD_ARGUMENT (no module, a size below that of the
+ *   first version of the record, a repeat count below -1, an unknown mode), DW_ERROR_BAD_RATE,
+ *   DW_ERROR_OUT_OF_MEMORY.
+ *
+ * Returns the player, which belongs to the caller (release it with dw_player_close), or NULL.
+ * Thread safety: any thread, also while other players of the module render. */
+dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result);
+
+/* Loads an XM module from memory and makes a player for it at the given rate, with the default
+ * options otherwise: dw_module_open and dw_player_create in one call, the module held by the
+ * player alone.
  *
  * module, size: the module's bytes. The player copies what it keeps; the bytes may be released
  *   as soon as the call returns.

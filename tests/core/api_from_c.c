@@ -17,5 +17,19 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
     if (dw_player_song_time(player) != 256 || dw_player_passes_duration(player, 2, NULL) <= 0) return 4;
     if (!dw_player_seek_order(player, 0) || dw_player_note_count(player) < 0) return 5;
     dw_player_close(player);
+    {
+        dw_result result = DW_ERROR_INTERNAL;
+        dw_player_options options;
+        dw_module* loaded = dw_module_open(module, size, &result, error, sizeof error);
+        dw_player* made;
+        if (loaded == NULL || result != DW_OK || dw_result_text(result)[0] == '\0') return 6;
+        dw_player_options_init(&options);
+        options.repeat_count = DW_REPEAT_FOREVER;
+        options.mode = DW_MODE_DEFAULT;
+        made = dw_player_create(loaded, &options, &result);
+        dw_module_close(loaded);
+        if (made == NULL || dw_player_module(made) == NULL || dw_player_render(made, frames, 256) != 256) return 7;
+        dw_player_close(made);
+    }
     return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;
 }

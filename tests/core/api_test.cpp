@@ -80,6 +80,134 @@ TEST(DuskwindApi, OpenRefusesWithAOneLineReason) {
     for (std::int32_t rate : {1000, 384000}) EXPECT_TRUE(open(good, rate)) << rate;
 }
 
+struct ModuleDeleter {
+    void operator()(dw_module* m) const { dw_module_close(m); }
+};
+using ModulePtr = std::unique_ptr<dw_module, ModuleDeleter>;
+
+ModulePtr openModule(const Bytes& bytes) {
+    char error[128];
+    dw_result result = DW_ERROR_INTERNAL;
+    ModulePtr module(dw_module_open(bytes.data(), bytes.size(), &result, error, sizeof error));
+    EXPECT_TRUE(module) << error;
+    EXPECT_EQ(result, DW_OK);
+    return module;
+}
+
+PlayerPtr create(dw_module* module, std::int32_t rate = 44100, std::int32_t repeat = DW_REPEAT_FOREVER) {
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = rate;
+    options.repeat_count = repeat;
+    dw_result result = DW_ERROR_INTERNAL;
+    PlayerPtr player(dw_player_create(module, &options, &result));
+    EXPECT_TRUE(player) << dw_result_text(result);
+    return player;
+}
+
+// One module, several players at their own rates, each playing exactly what a player opened
+// from the bytes plays; the module may be closed as soon as its players are made.
+TEST(DuskwindApi, PlayersShareOneModule) {
+    const Bytes bytes = writeXm(everyEffectModule(true));
+    auto block = [] { return std::size_t{1000}; };
+    ModulePtr module = openModule(bytes);
+    PlayerPtr first = create(module.get(), 44100);
+    PlayerPtr second = create(module.get(), 22050);
+    PlayerPtr third = create(module.get(), 44100);
+    EXPECT_EQ(dw_player_module(first.get()), module.get());
+    module.reset();
+    const std::vector<std::int16_t> part = renderInPieces(first.get(), 30000, block);
+    PlayerPtr alone = open(bytes, 44100);
+    PlayerPtr aloneSlow = open(bytes, 22050);
+    EXPECT_EQ(renderInPieces(third.get(), 60000, block), renderInPieces(alone.get(), 60000, block));
+    EXPECT_EQ(renderInPieces(second.get(), 60000, block), renderInPieces(aloneSlow.get(), 60000, block));
+    first.reset();
+    third.reset();
+    EXPECT_EQ(renderInPieces(second.get(), 1000, block), renderInPieces(aloneSlow.get(), 1000, block))
+        << "the last player keeps the module alive";
+    EXPECT_EQ(dw_player_module(nullptr), nullptr);
+    dw_module_close(nullptr);
+}
+
+TEST(DuskwindApi, ResultsAndOptions) {
+    const Bytes good = writeXm(plainModule());
+    Bytes mod(2000, 0);
+    std::memcpy(mod.data() + 1080, "M.K.", 4);
+    XmModule crowded = plainModule();
+    crowded.instruments[0].samples.resize(17, crowded.instruments[0].samples[0]);
+    const Bytes crowdedBytes = writeXm(crowded);
+    struct Case {
+        const void* bytes;
+        std::size_t size;
+        dw_result result;
+    };
+    for (const Case& c : {Case{mod.data(), mod.size(), DW_ERROR_NOT_XM}, Case{nullptr, 5, DW_ERROR_BAD_ARGUMENT},
+                          Case{crowdedBytes.data(), crowdedBytes.size(), DW_ERROR_UNSUPPORTED}}) {
+        dw_result result = DW_OK;
+        char error[160] = "untouched";
+        EXPECT_EQ(dw_module_open(c.bytes, c.size, &result, error, sizeof error), nullptr);
+        EXPECT_EQ(result, c.result) << error;
+        EXPECT_NE(std::string(error), "untouched");
+        EXPECT_EQ(dw_module_open(c.bytes, c.size, nullptr, nullptr, 0), nullptr);
+    }
+    for (int r = DW_OK; r <= DW_ERROR_INTERNAL; ++r) {
+        EXPECT_STRNE(dw_result_text(static_cast<dw_result>(r)), "unknown result") << r;
+    }
+    EXPECT_STREQ(dw_result_text(DW_ERROR_NOT_XM), "not an XM module");
+    EXPECT_STREQ(dw_result_text(static_cast<dw_result>(99)), "unknown result");
+
+    dw_player_options defaults;
+    std::memset(&defaults, 0x5A, sizeof defaults);
+    dw_player_options_init(&defaults);
+    EXPECT_EQ(defaults.size, sizeof(dw_player_options));
+    EXPECT_EQ(defaults.rate, 44100);
+    EXPECT_EQ(defaults.repeat_count, DW_REPEAT_FOREVER);
+    EXPECT_EQ(defaults.mode, DW_MODE_DEFAULT);
+    dw_player_options_init(nullptr);
+
+    ModulePtr module = openModule(good);
+    auto refused = [&](dw_player_options options, dw_module* m = nullptr) {
+        dw_result result = DW_OK;
+        EXPECT_EQ(dw_player_create(m != nullptr ? m : module.get(), &options, &result), nullptr);
+        return result;
+    };
+    dw_player_options o = defaults;
+    o.rate = 999;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_RATE);
+    o.rate = 384001;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_RATE);
+    o = defaults;
+    o.repeat_count = -2;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT);
+    o = defaults;
+    o.mode = 2;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT);
+    o = defaults;
+    o.size = sizeof(size_t) + sizeof(std::int32_t);
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT) << "a size shorter than the first version";
+    dw_result result = DW_OK;
+    EXPECT_EQ(dw_player_create(nullptr, &defaults, &result), nullptr);
+    EXPECT_EQ(result, DW_ERROR_BAD_ARGUMENT);
+
+    // No options, and a record from a caller built against a larger one: defaults where unset.
+    PlayerPtr plain(dw_player_create(module.get(), nullptr, &result));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(result, DW_OK);
+    struct Larger {
+        dw_player_options options;
+        std::int32_t later;
+    } larger{defaults, 7};
+    larger.options.size = sizeof larger;
+    larger.options.rate = 22050;
+    PlayerPtr newer(dw_player_create(module.get(), &larger.options, &result));
+    ASSERT_TRUE(newer);
+    PlayerPtr reference = open(good, 22050);
+    auto block = [] { return std::size_t{884}; };
+    EXPECT_EQ(renderInPieces(newer.get(), 20000, block), renderInPieces(reference.get(), 20000, block));
+    PlayerPtr atDefault = open(good, 44100);
+    EXPECT_EQ(renderInPieces(plain.get(), 20000, block), renderInPieces(atDefault.get(), 20000, block));
+}
+
 // The bytes are copied: releasing them after the open changes nothing that is rendered.
 TEST(DuskwindApi, TheModuleBytesMayGoAfterTheOpen) {
     const Bytes bytes = writeXm(stressModule());
