@@ -242,6 +242,11 @@ size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
     return renderFrames(p->player, frames, frame_count);
 }
 
+size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count) {
+    if (p == nullptr || frames == nullptr) return 0;
+    return renderFloatFrames(p->player, frames, frame_count);
+}
+
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
     const bool rendered = p != nullptr && p->player.framesRendered > 0;
     if (order != nullptr) *order = rendered ? p->player.blockPosition.order : 0;

@@ -64,6 +64,7 @@ struct Player {
     float* mixBlock;             // one block of float stereo frames, 16-byte aligned
     std::int16_t* pendingBlock;  // the last block rendered, converted to 16 bits
     std::int32_t pendingOffset;  // frames of pendingBlock already handed out
+    bool pendingConverted;       // pendingBlock holds mixBlock's block in 16 bits (float output skips it)
     std::int64_t framesRendered; // frames handed out since playback started
     // The song's time at the next block to render, in frames: 0 at the start, and after a seek
     // where the order first plays. Unlike elapsedMs it is exact: whole frames, never truncated.

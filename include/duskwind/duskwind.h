@@ -143,6 +143,18 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
  * Thread safety: one thread at a time per player. */
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
 
+/* Renders the next frame_count frames as floats into frames (2 * frame_count values: left,
+ * right, ...): the engine's mix before its conversion to 16 bits, scaled so that 16-bit full
+ * scale is 1.0 (the mix divided by 32768). Values are not clipped and may lie beyond -1.0..1.0
+ * where the 16-bit output clips. Converting each value v as the engine converts its mix,
+ * round-to-nearest-even of v * 32768 held to -32768..32767, gives exactly the bytes
+ * dw_player_render gives. Both calls hand out the same stream: they may be mixed freely on one
+ * player, each frame handed out once by whichever call comes.
+ *
+ * Returns the frames written, as dw_player_render (0 for a NULL p or frames).
+ * Thread safety: one thread at a time per player. */
+size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count);
+
 /* Where the player stands. order and row are those the song had reached when the output block
  * holding the last frame rendered was computed (the intro's position display reads the same);
  * both are 0 before anything is rendered. frames_rendered counts every frame rendered since the
