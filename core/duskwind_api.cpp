@@ -39,6 +39,7 @@ struct dw_player {
     Song song;
     Player player;
     std::int32_t repeatCount;
+    std::int64_t endFrame;  // the song's time at which playback ends; -1: it plays on for ever
     // One pass is worked out on the first question and kept.
     mutable bool durationKnown;
     mutable SongDuration duration;
@@ -100,6 +101,27 @@ void releaseModule(dw_module* module) {
 const char* rateRefusal(std::int32_t rate, char* text, std::size_t size) {
     std::snprintf(text, size, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
     return text;
+}
+
+// The passes a repeat count asks for, counted as dw_player_passes_duration counts them.
+std::int32_t passesOf(std::int32_t repeatCount) {
+    return repeatCount >= mostPasses - 1 ? mostPasses : repeatCount + 1;
+}
+
+void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
+    const std::int64_t end = repeatCount < 0 ? -1
+                                             : measurePasses(p->song, p->player.mixRate, 0, passesOf(repeatCount),
+                                                             durationHorizonSeconds * p->player.mixRate)
+                                                   .frames;
+    p->repeatCount = repeatCount;
+    p->endFrame = end;
+}
+
+// How many of count frames come before the end of the song.
+std::size_t framesBeforeEnd(const dw_player* p, std::size_t count) {
+    if (p->endFrame < 0) return count;
+    const std::int64_t left = p->endFrame - songTimeOf(p->player);
+    return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
 }
 
 }  // namespace
@@ -206,9 +228,15 @@ dw_player* dw_player_create(dw_module* module, const dw_player_options* options,
     p->module = module;
     // The player's own record: the module's header fields and tables, its own playback fields.
     p->song = *module->song;
-    p->repeatCount = chosen.repeat_count;
     p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
     startPlayback(p->player, &p->song);
+    try {
+        setRepeatCount(p, chosen.repeat_count);
+    } catch (const std::bad_alloc&) {
+        dw_player_close(p);
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
+        return nullptr;
+    }
     setResult(result, DW_OK);
     return p;
 }
@@ -239,12 +267,12 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
 
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
     if (p == nullptr || frames == nullptr) return 0;
-    return renderFrames(p->player, frames, frame_count);
+    return renderFrames(p->player, frames, framesBeforeEnd(p, frame_count));
 }
 
 size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count) {
     if (p == nullptr || frames == nullptr) return 0;
-    return renderFloatFrames(p->player, frames, frame_count);
+    return renderFloatFrames(p->player, frames, framesBeforeEnd(p, frame_count));
 }
 
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
@@ -281,10 +309,23 @@ int dw_player_seek_order(dw_player* p, int32_t order) {
 }
 
 int64_t dw_player_song_time(const dw_player* p) {
-    if (p == nullptr) return 0;
-    // The last block computed may be handed out only in part.
-    const Player& player = p->player;
-    return player.songFrame - (player.blockFrames - player.pendingOffset);
+    return p != nullptr ? songTimeOf(p->player) : 0;
+}
+
+dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count) {
+    if (p == nullptr || repeat_count < DW_REPEAT_FOREVER) return DW_ERROR_BAD_ARGUMENT;
+    try {
+        setRepeatCount(p, repeat_count);
+    } catch (const std::bad_alloc&) {
+        return DW_ERROR_OUT_OF_MEMORY;
+    }
+    return DW_OK;
+}
+
+int32_t dw_player_repeat_count(const dw_player* p) { return p != nullptr ? p->repeatCount : 0; }
+
+int dw_player_ended(const dw_player* p) {
+    return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;
 }
 
 int32_t dw_player_note_count(const dw_player* p) {

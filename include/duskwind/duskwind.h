@@ -135,11 +135,13 @@ dw_player* dw_player_create(dw_module* module, const dw_player_options* options,
 dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size);
 
 /* Renders the next frame_count frames into frames (2 * frame_count int16_t values: left, right,
- * ...): exactly what the intro's output ring receives for the same song from its start. The song
- * plays on through its restart position as in the intro, for ever; the result does not depend on
- * how the frames are split over calls.
+ * ...): exactly what the intro's output ring receives for the same song from its start. With the
+ * default repeat count the song plays on through its restart position as in the intro, for
+ * ever; with a repeat count of 0 or more it ends after its passes (dw_player_set_repeat_count).
+ * The result does not depend on how the frames are split over calls.
  *
- * Returns the frames written: frame_count, or 0 when p or frames is NULL.
+ * Returns the frames written: frame_count; fewer when the song ends within them (the rest of
+ * frames is left as it was), and 0 once it has ended; 0 when p or frames is NULL.
  * Thread safety: one thread at a time per player. */
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
 
@@ -203,6 +205,28 @@ int dw_player_seek_order(dw_player* p, int32_t order);
  * first plays. Exact, unlike a time kept in milliseconds per tick. 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_song_time(const dw_player* p);
+
+/* Sets how often the song plays after its first pass: 0 ends it after one pass, N after N more
+ * passes, DW_REPEAT_FOREVER (-1) never (the default). The passes are those of
+ * dw_player_passes_duration, counted in the song's time from its start: the song ends when
+ * dw_player_song_time reaches dw_player_passes_duration(p, repeat_count + 1), so the frames
+ * rendered from the start to the end are exactly that many. A seek moves the song's time and so
+ * plays on to the same end; a song that has ended plays again after a seek. Counts above 65534
+ * play as 65534. A song that does not jump back within 24 hours of music ends there.
+ * The first call for a count works out the passes by running the song's sequencer without
+ * mixing (dw_player_duration's cost; not for an audio thread), later ones reuse it.
+ * Returns DW_OK, DW_ERROR_BAD_ARGUMENT for a NULL p or a count below -1, or
+ * DW_ERROR_OUT_OF_MEMORY (the count is then unchanged).
+ * Thread safety: one thread at a time per player. */
+dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count);
+
+/* The repeat count set at creation or by dw_player_set_repeat_count; 0 for a NULL p.
+ * Thread safety: one thread at a time per player. */
+int32_t dw_player_repeat_count(const dw_player* p);
+
+/* 1 when the song has ended (its passes are all rendered: render calls return 0), else 0, also
+ * for a NULL p. Thread safety: one thread at a time per player. */
+int dw_player_ended(const dw_player* p);
 
 /* The compatibility report: what the module uses that this engine plays differently from other
  * trackers (every E command is ignored, a key off with a tick goes off on the row's first tick,

@@ -29,6 +29,12 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
         made = dw_player_create(loaded, &options, &result);
         dw_module_close(loaded);
         if (made == NULL || dw_player_module(made) == NULL || dw_player_render(made, frames, 256) != 256) return 7;
+        {
+            float floats[2 * 64];
+            if (dw_player_render_float(made, floats, 64) != 64) return 8;
+        }
+        if (dw_player_set_repeat_count(made, 0) != DW_OK || dw_player_repeat_count(made) != 0 || dw_player_ended(made))
+            return 9;
         dw_player_close(made);
     }
     return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -391,6 +392,65 @@ TEST(DuskwindApi, SeekStartsTheOrderAfresh) {
     EXPECT_EQ(dw_player_seek_order(player.get(), -1), 0);
     EXPECT_EQ(dw_player_seek_order(nullptr, 0), 0);
     EXPECT_EQ(dw_player_song_time(player.get()), 48 * 6 * 882) << "a refused seek changes nothing";
+}
+
+// With a repeat count the song ends after exactly the frames of its passes, the last call giving
+// fewer frames than asked and every later one none; the frames before are those of a player that
+// plays on for ever. A seek plays on to the same end.
+TEST(DuskwindApi, TheSongEndsAfterItsPasses) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> size(1, 30000);
+    for (const XmModule& module : {threeOrders(), plainModule(), stressModule()}) {
+        const Bytes bytes = writeXm(module);
+        ModulePtr loaded = openModule(bytes);
+        PlayerPtr forever = create(loaded.get());
+        EXPECT_EQ(dw_player_repeat_count(forever.get()), DW_REPEAT_FOREVER);
+        for (std::int32_t repeat : {0, 2}) {
+            PlayerPtr player = create(loaded.get(), 44100, repeat);
+            EXPECT_EQ(dw_player_repeat_count(player.get()), repeat);
+            const std::int64_t expected = dw_player_passes_duration(player.get(), repeat + 1, nullptr);
+            ASSERT_GT(expected, 0);
+            std::vector<std::int16_t> out;
+            std::vector<float> floats;
+            std::size_t got = 0;
+            for (bool useFloat = false;; useFloat = !useFloat) {
+                const std::size_t asked = size(random);
+                out.resize((got + asked) * 2);
+                floats.resize(asked * 2);
+                const std::size_t n = useFloat ? dw_player_render_float(player.get(), floats.data(), asked)
+                                               : dw_player_render(player.get(), out.data() + got * 2, asked);
+                for (std::size_t k = 0; useFloat && k < n * 2; ++k)
+                    out[got * 2 + k] = static_cast<std::int16_t>(std::lrint(
+                        std::fmax(std::fmin(floats[k] * 32768.0f, 32767.0f), -32768.0f)));
+                got += n;
+                if (n < asked) break;
+                EXPECT_EQ(dw_player_ended(player.get()), 0);
+            }
+            EXPECT_EQ(static_cast<std::int64_t>(got), expected) << module.name << " repeat " << repeat;
+            EXPECT_EQ(dw_player_ended(player.get()), 1);
+            EXPECT_EQ(dw_player_song_time(player.get()), expected);
+            std::int16_t more[8];
+            EXPECT_EQ(dw_player_render(player.get(), more, 4), 0u);
+            EXPECT_EQ(dw_player_render_float(player.get(), floats.data(), 4), 0u);
+            out.resize(got * 2);
+            PlayerPtr reference = create(loaded.get());
+            EXPECT_EQ(renderInPieces(reference.get(), got, [] { return std::size_t{4096}; }), out);
+
+            ASSERT_EQ(dw_player_seek_order(player.get(), 0), 1);
+            EXPECT_EQ(dw_player_ended(player.get()), 0) << "a seek plays again";
+            std::vector<std::int16_t> again(2 * (got + 10));
+            EXPECT_EQ(dw_player_render(player.get(), again.data(), got + 10), got);
+        }
+        // Changed while playing: the end moves with it.
+        ASSERT_EQ(dw_player_set_repeat_count(forever.get(), 0), DW_OK);
+        const std::int64_t pass = dw_player_duration(forever.get(), nullptr);
+        std::vector<std::int16_t> rest(2 * static_cast<std::size_t>(pass + 1));
+        EXPECT_EQ(static_cast<std::int64_t>(dw_player_render(forever.get(), rest.data(), static_cast<std::size_t>(pass + 1))), pass);
+        EXPECT_EQ(dw_player_set_repeat_count(forever.get(), -2), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_repeat_count(forever.get()), 0);
+    }
+    EXPECT_EQ(dw_player_set_repeat_count(nullptr, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_ended(nullptr), 0);
 }
 
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
