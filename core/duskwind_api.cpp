@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/duration.h"
 #include "core/render.h"
 #include "music/xm_loader.h"
+#include "sequencer/voice_update.h"
 
 #ifndef DUSKWIND_VERSION
 #error "the build defines DUSKWIND_VERSION"
@@ -323,6 +325,35 @@ dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count) {
 }
 
 int32_t dw_player_repeat_count(const dw_player* p) { return p != nullptr ? p->repeatCount : 0; }
+
+dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+    const std::uint32_t bit = std::uint32_t{1} << channel;
+    p->player.mutedChannels = muted != 0 ? p->player.mutedChannels | bit : p->player.mutedChannels & ~bit;
+    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+    silenceMutedVoice(p->player.voices[channel], false);
+    return DW_OK;
+}
+
+int dw_player_channel_muted(const dw_player* p, int32_t channel) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0;
+    return (p->player.mutedChannels >> channel) & 1u;
+}
+
+dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize || !(gain >= 0.0f && gain <= 1.0f))
+        return DW_ERROR_BAD_ARGUMENT;
+    const auto kept = static_cast<std::uint32_t>(std::lround(static_cast<double>(gain) * fullChannelGain));
+    p->player.channelAttenuation[channel] = fullChannelGain - kept;
+    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+    silenceMutedVoice(p->player.voices[channel], false);
+    return DW_OK;
+}
+
+float dw_player_channel_gain(const dw_player* p, int32_t channel) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0.0f;
+    return static_cast<float>(fullChannelGain - p->player.channelAttenuation[channel]) / fullChannelGain;
+}
 
 int dw_player_ended(const dw_player* p) {
     return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;

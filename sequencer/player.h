@@ -73,4 +73,10 @@ struct Player {
     void* allocation;            // holds mixBlock and pendingBlock
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
+
+    // What the embedder turns down, per pattern channel, applied where the voice's gains are
+    // set: a bit per muted channel, and each channel's attenuation in 1/65536 (0: full gain).
+    // Zero-filled, every channel plays as the song has it.
+    std::uint32_t mutedChannels;
+    std::uint32_t channelAttenuation[channelTableSize];
 };

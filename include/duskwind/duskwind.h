@@ -228,6 +228,32 @@ int32_t dw_player_repeat_count(const dw_player* p);
  * for a NULL p. Thread safety: one thread at a time per player. */
 int dw_player_ended(const dw_player* p);
 
+/* Mutes (muted non-zero) or unmutes pattern channel channel (0 to 31) of the player. A muted
+ * channel plays on unheard: its notes, effects and position go on, only its voice's gains are
+ * 0, so unmuting brings it back where the song is. The change reaches the output with the next
+ * frames rendered, through the mixer's short gain ramp as any change of volume. Channels the
+ * module does not have may be set and change nothing. Seeks keep what is set.
+ * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT for a NULL p or a channel outside 0..31.
+ * Thread safety: one thread at a time per player. */
+dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted);
+
+/* 1 when the channel is muted, else 0 (also for a NULL p or a channel outside 0..31).
+ * Thread safety: one thread at a time per player. */
+int dw_player_channel_muted(const dw_player* p, int32_t channel);
+
+/* Sets the gain of pattern channel channel (0 to 31): 1.0 (the default) plays it as the song
+ * has it, 0.0 silences it, values between scale it. The voice's gains are whole steps of 1/255,
+ * so the gain acts in those steps. Apart from that as dw_player_set_channel_mute, with which it
+ * combines (a muted channel stays silent whatever its gain).
+ * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT for a NULL p, a channel outside 0..31 or a gain
+ * outside 0.0..1.0 (NaN included); the gain is then unchanged.
+ * Thread safety: one thread at a time per player. */
+dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain);
+
+/* The channel's gain as set, 0.0 to 1.0, to 1/65536 (0.0 for a NULL p or a channel outside
+ * 0..31). Thread safety: one thread at a time per player. */
+float dw_player_channel_gain(const dw_player* p, int32_t channel);
+
 /* The compatibility report: what the module uses that this engine plays differently from other
  * trackers (every E command is ignored, a key off with a tick goes off on the row's first tick,
  * panning is mirrored, effects with no XM meaning do nothing), and what the loader repaired (a

@@ -71,6 +71,31 @@ TEST(FloatOutput, ConvertedGivesEveryPinnedHash) {
     EXPECT_EQ(dw_player_render_float(nullptr, one, 1), 0u);
 }
 
+// Mute and gain set and taken back before anything renders keep every pinned hash: nothing
+// changes for a player that leaves them alone.
+TEST(ChannelGains, UntouchedKeepEveryPinnedHash) {
+    const std::map<std::string, std::string> committed = committedHashes();
+    for (const GoldenCase& golden : goldenCases()) {
+        dw_player* player = dw_player_open(golden.module.data(), golden.module.size(), golden.rate, nullptr, 0);
+        ASSERT_NE(player, nullptr) << golden.name;
+        for (std::int32_t c = 0; c < 32; ++c) {
+            dw_player_set_channel_mute(player, c, 1);
+            dw_player_set_channel_gain(player, c, 0.25f);
+            dw_player_set_channel_mute(player, c, 0);
+            dw_player_set_channel_gain(player, c, 1.0f);
+        }
+        const std::size_t blockFrames = static_cast<std::size_t>((golden.rate * 20 / 1000 + 3) & ~3);
+        std::vector<std::int16_t> pcm(blockFrames * 2);
+        Sha256 sha;
+        for (std::int64_t b = 0; b < golden.blocks; ++b) {
+            ASSERT_EQ(dw_player_render(player, pcm.data(), blockFrames), blockFrames);
+            sha.update(pcm.data(), blockFrames * 4);
+        }
+        dw_player_close(player);
+        EXPECT_EQ(sha.finishHex(), committed.at(golden.name)) << golden.name;
+    }
+}
+
 // Eight channels of a full-scale square in the centre: the mix runs past full scale, the floats
 // beyond 1.0, and the conversion clips them as the 16-bit output does.
 TEST(FloatOutput, PastFullScaleClipsAsThe16BitOutput) {

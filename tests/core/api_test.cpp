@@ -453,6 +453,64 @@ TEST(DuskwindApi, TheSongEndsAfterItsPasses) {
     EXPECT_EQ(dw_player_ended(nullptr), 0);
 }
 
+// Muting works where the voice's gains are set: a muted channel sounds as if its notes were not
+// there, and every channel muted is silence.
+TEST(DuskwindApi, MutedChannelsAreSilent) {
+    auto block = [] { return std::size_t{1500}; };
+    const std::size_t frames = 120000;
+    // plainModule's channel 0 holds only notes with their instrument.
+    XmModule module = plainModule();
+    XmModule without = module;
+    for (XmPattern& pattern : without.patterns)
+        for (std::size_t cell = 0; cell < pattern.cells.size(); cell += static_cast<std::size_t>(module.channels))
+            pattern.cells[cell] = XmCell{};
+    PlayerPtr muted = open(writeXm(module));
+    PlayerPtr removed = open(writeXm(without));
+    ASSERT_EQ(dw_player_set_channel_mute(muted.get(), 0, 1), DW_OK);
+    EXPECT_EQ(dw_player_channel_muted(muted.get(), 0), 1);
+    EXPECT_EQ(dw_player_channel_muted(muted.get(), 1), 0);
+    const std::vector<std::int16_t> expected = renderInPieces(removed.get(), frames, block);
+    EXPECT_EQ(renderInPieces(muted.get(), frames, block), expected);
+    PlayerPtr zeroGain = open(writeXm(module));
+    ASSERT_EQ(dw_player_set_channel_gain(zeroGain.get(), 0, 0.0f), DW_OK);
+    EXPECT_EQ(renderInPieces(zeroGain.get(), frames, block), expected) << "gain 0 is silence too";
+
+    // Every channel muted, also from the middle of the song (after the ramp down) and across a seek.
+    const Bytes stress = writeXm(stressModule());
+    PlayerPtr all = open(stress);
+    renderInPieces(all.get(), 50000, block);
+    for (std::int32_t c = 0; c < 32; ++c) ASSERT_EQ(dw_player_set_channel_mute(all.get(), c, 1), DW_OK);
+    renderInPieces(all.get(), 2000, block);
+    const std::vector<std::int16_t> silence(2 * 100000, 0);
+    EXPECT_EQ(renderInPieces(all.get(), 100000, block), silence);
+    ASSERT_EQ(dw_player_seek_order(all.get(), 0), 1);
+    EXPECT_EQ(renderInPieces(all.get(), 100000, block), silence);
+    // Unmuted, the song comes back where it is: a player never muted plays the same from a seek.
+    for (std::int32_t c = 0; c < 32; ++c) dw_player_set_channel_mute(all.get(), c, 0);
+    PlayerPtr never = open(stress);
+    ASSERT_EQ(dw_player_seek_order(all.get(), 1), 1);
+    ASSERT_EQ(dw_player_seek_order(never.get(), 1), 1);
+    EXPECT_EQ(renderInPieces(all.get(), 50000, block), renderInPieces(never.get(), 50000, block));
+
+    // A half gain lowers, never raises, what the channel gives.
+    PlayerPtr half = open(writeXm(module));
+    PlayerPtr full = open(writeXm(without));
+    ASSERT_EQ(dw_player_set_channel_gain(half.get(), 0, 0.5f), DW_OK);
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 0), 0.5f);
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 1), 1.0f);
+    EXPECT_NE(renderInPieces(half.get(), frames, block), renderInPieces(full.get(), frames, block));
+
+    for (float bad : {-0.1f, 1.5f, std::nanf("")})
+        EXPECT_EQ(dw_player_set_channel_gain(half.get(), 0, bad), DW_ERROR_BAD_ARGUMENT) << bad;
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 0), 0.5f);
+    for (std::int32_t c : {-1, 32}) {
+        EXPECT_EQ(dw_player_set_channel_mute(half.get(), c, 1), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_set_channel_gain(half.get(), c, 1.0f), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_channel_muted(half.get(), c), 0);
+    }
+    EXPECT_EQ(dw_player_set_channel_mute(nullptr, 0, 1), DW_ERROR_BAD_ARGUMENT);
+}
+
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
     XmModule module = threeOrders();
     module.patterns[1].cells[4] = XmCell{0, 0, 0, 14, 0xC3};  // EC3 on row 1 of order 1 (4 channels)
