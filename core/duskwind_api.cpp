@@ -30,7 +30,6 @@ struct dw_module {
     Song* song;
     LoadReport report;
     std::vector<CompatibilityNote> notes;
-    char name[21];
 };
 
 // One player: a Song record of its own (the module's header fields and pointers to its shared
@@ -52,9 +51,6 @@ namespace {
 constexpr std::int32_t lowestApiRate = 1000;
 constexpr std::int32_t highestApiRate = 384000;
 constexpr std::int32_t defaultRate = 44100;
-// The header's name field: 20 bytes after the 17-byte identification.
-constexpr std::size_t nameOffset = 17;
-constexpr std::size_t nameLength = 20;
 // The options record's first version ends after mode.
 constexpr std::size_t firstOptionsSize = offsetof(dw_player_options, mode) + sizeof(std::int32_t);
 
@@ -77,19 +73,6 @@ dw_result resultOf(LoadFailure failure) {
     case LoadFailure::outOfMemory: return DW_ERROR_OUT_OF_MEMORY;
     }
     return DW_ERROR_INTERNAL;
-}
-
-// The stored name, printable: control bytes become '?', and trailing blanks and what follows a
-// terminating zero are dropped.
-void copyName(const std::uint8_t* module, std::size_t size, char* name) {
-    std::size_t length = 0;
-    for (std::size_t k = 0; k < nameLength && nameOffset + k < size; ++k) {
-        const char c = static_cast<char>(module[nameOffset + k]);
-        if (c == '\0') break;
-        name[length++] = static_cast<unsigned char>(c) < 32 ? '?' : c;
-    }
-    while (length > 0 && name[length - 1] == ' ') --length;
-    name[length] = '\0';
 }
 
 void releaseModule(dw_module* module) {
@@ -180,7 +163,6 @@ dw_module* dw_module_open(const void* module, size_t size, dw_result* result, ch
     m->references.store(1, std::memory_order_relaxed);
     m->song = song;
     m->report = report;
-    copyName(bytes, size, m->name);
     setResult(result, DW_OK);
     setError(error, error_size, "");
     return m;
@@ -375,7 +357,8 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     *info = dw_module_info{};
     if (p == nullptr) return;
     const Song& song = p->song;
-    std::memcpy(info->name, p->module->name, sizeof info->name);
+    static_assert(sizeof info->name == sizeof song.name);
+    std::memcpy(info->name, song.name, sizeof info->name);
     info->channels = song.channelCount;
     info->song_length = song.songLength;
     info->restart = song.restartPosition;
@@ -384,6 +367,31 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     info->speed = song.defaultSpeed;
     info->bpm = song.defaultBpm;
     info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
+}
+
+const char* dw_module_name(const dw_module* module) { return module != nullptr ? module->song->name : nullptr; }
+
+const char* dw_module_tracker(const dw_module* module) {
+    return module != nullptr ? module->song->trackerName : nullptr;
+}
+
+int32_t dw_module_instrument_count(const dw_module* module) {
+    return module != nullptr ? module->song->instrumentCount : 0;
+}
+
+const char* dw_module_instrument_name(const dw_module* module, int32_t instrument) {
+    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return nullptr;
+    return module->song->instruments[instrument].name;
+}
+
+int32_t dw_module_sample_count(const dw_module* module, int32_t instrument) {
+    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return 0;
+    return module->song->instruments[instrument].sampleCount;
+}
+
+const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample) {
+    if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
+    return module->song->instruments[instrument].samples[sample]->name;
 }
 
 void dw_player_close(dw_player* p) {

@@ -269,7 +269,7 @@ const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired)
 
 /* What the module declares, as the engine plays it. */
 typedef struct dw_module_info {
-    char name[21];        /* the module's name from its header, trailing blanks dropped */
+    char name[21];        /* the module's name, as dw_module_name gives it */
     int32_t channels;     /* pattern channels played, 0..32 */
     int32_t song_length;  /* order positions played, 0..256 */
     int32_t restart;      /* order position the song goes on at after the last one */
@@ -283,6 +283,29 @@ typedef struct dw_module_info {
 /* Fills info (which must not be NULL) with what the player's module declares; all zeros for a
  * NULL p. Thread safety: one thread at a time per player. */
 void dw_player_info(const dw_player* p, dw_module_info* info);
+
+/* The texts a module stores. Every text is handed out by one rule: the stored bytes up to the
+ * first zero byte, trailing blanks dropped, and each byte outside printable ASCII (0x20..0x7E:
+ * control bytes, DEL, and bytes of 0x80 and above, whose encoding the file does not say) given
+ * as '?'. So a text is plain ASCII (also valid UTF-8), safe to print on a terminal, and at most
+ * as long as its field: 20 bytes for the module's and the tracker's name, 22 for an instrument's
+ * or a sample's. Each result is owned by the module, valid as long as it is (for a player's
+ * module, as long as the player), and the same pointer every time.
+ * Instruments and samples are counted from 0 here (instrument i is the one pattern cells name
+ * i + 1). Thread safety: any thread; the module never changes. */
+
+/* The module's name; NULL for a NULL module. */
+const char* dw_module_name(const dw_module* module);
+/* The name of the tracker that wrote the module, as it stored it; NULL for a NULL module. */
+const char* dw_module_tracker(const dw_module* module);
+/* The number of instruments (0 for a NULL module). */
+int32_t dw_module_instrument_count(const dw_module* module);
+/* The name of instrument instrument, or NULL for an index outside 0..count - 1. */
+const char* dw_module_instrument_name(const dw_module* module, int32_t instrument);
+/* The number of samples of instrument instrument, 0..16 (0 for an index outside the module). */
+int32_t dw_module_sample_count(const dw_module* module, int32_t instrument);
+/* The name of sample sample of instrument instrument, or NULL for an index outside the module. */
+const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample);
 
 /* Releases the player and everything it holds. NULL does nothing.
  * Thread safety: no other call may be running on p. */

@@ -26,6 +26,10 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
         dw_player_options_init(&options);
         options.repeat_count = DW_REPEAT_FOREVER;
         options.mode = DW_MODE_DEFAULT;
+        if (dw_module_name(loaded) == NULL || dw_module_tracker(loaded) == NULL || dw_module_instrument_count(loaded) < 1 ||
+            dw_module_instrument_name(loaded, 0) == NULL || dw_module_sample_count(loaded, 0) < 0 ||
+            dw_module_sample_name(loaded, 0, 99) != NULL)
+            return 10;
         made = dw_player_create(loaded, &options, &result);
         dw_module_close(loaded);
         if (made == NULL || dw_player_module(made) == NULL || dw_player_render(made, frames, 256) != 256) return 7;

@@ -319,6 +319,60 @@ TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     EXPECT_STREQ(dw_version(), "1.0.0");
 }
 
+// Every text a module stores comes out by the one rule: up to a zero byte, trailing blanks
+// dropped, bytes outside printable ASCII as '?'.
+TEST(DuskwindApi, TheModulesTexts) {
+    struct Case {
+        std::string stored;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {{"  a name  ", "  a name"},
+                                     {"tab\there\x1b[2J", "tab?here?[2J"},
+                                     {"caf\xe9 \x7f", "caf? ?"},
+                                     {std::string("cut\0after", 9), "cut"},
+                                     {"", ""},
+                                     {"exactly twenty-two b", "exactly twenty-two b"}};
+    for (const Case& c : cases) {
+        XmModule module = plainModule();
+        module.name = c.stored;
+        module.tracker = c.stored;
+        module.instruments[0].name = c.stored;
+        module.instruments[1].samples[0].name = c.stored;
+        ModulePtr loaded = openModule(writeXm(module));
+        EXPECT_STREQ(dw_module_name(loaded.get()), c.shown);
+        EXPECT_STREQ(dw_module_tracker(loaded.get()), c.shown);
+        EXPECT_STREQ(dw_module_instrument_name(loaded.get(), 0), c.shown);
+        EXPECT_STREQ(dw_module_sample_name(loaded.get(), 1, 0), c.shown);
+        PlayerPtr player = create(loaded.get());
+        dw_module_info info{};
+        dw_player_info(player.get(), &info);
+        EXPECT_STREQ(info.name, c.shown);
+    }
+    XmModule module = plainModule();
+    module.instruments[1].name = "twenty-two bytes long!";
+    module.instruments[1].samples.push_back(module.instruments[1].samples[0]);
+    module.instruments[1].samples[1].name = "second";
+    ModulePtr loaded = openModule(writeXm(module));
+    EXPECT_STREQ(dw_module_tracker(loaded.get()), "Duskwind xm writer");
+    EXPECT_STREQ(dw_module_instrument_name(loaded.get(), 1), "twenty-two bytes long!");
+    ASSERT_EQ(dw_module_instrument_count(loaded.get()), 2);
+    EXPECT_EQ(dw_module_sample_count(loaded.get(), 1), 2);
+    EXPECT_STREQ(dw_module_sample_name(loaded.get(), 1, 1), "second");
+    for (auto [instrument, sample] : {std::pair{-1, 0}, {2, 0}, {1, 2}, {1, -1}})
+        EXPECT_EQ(dw_module_sample_name(loaded.get(), instrument, sample), nullptr) << instrument << " " << sample;
+    EXPECT_EQ(dw_module_instrument_name(loaded.get(), 2), nullptr);
+    EXPECT_EQ(dw_module_sample_count(loaded.get(), 5), 0);
+    EXPECT_EQ(dw_module_name(nullptr), nullptr);
+    EXPECT_EQ(dw_module_instrument_count(nullptr), 0);
+    // A file cut inside the name (a cut file still loads): what the file holds of it.
+    module.name = "0123456789abcdefghij";
+    Bytes cut = writeXm(module);
+    cut.resize(30);
+    ModulePtr shortened = openModule(cut);
+    EXPECT_STREQ(dw_module_name(shortened.get()), "0123456789abc");
+    EXPECT_STREQ(dw_module_tracker(shortened.get()), "");
+}
+
 TEST(DuskwindApi, DurationDoesNotMoveThePlayer) {
     const Bytes bytes = writeXm(stressModule());
     PlayerPtr reference = open(bytes);
