@@ -22,6 +22,9 @@
 #error "the build defines DUSKWIND_VERSION"
 #endif
 
+using namespace duskwind;
+
+// The public handles live outside the engine's namespace, where the header declares them.
 // One loaded module, shared by its players: the loaded song (the only record that owns the
 // patterns, instruments and samples), what the loader reported and the compatibility report.
 // Nothing in it changes after dw_module_open; only the count of references moves.
@@ -46,6 +49,7 @@ struct dw_player {
     mutable SongDuration duration;
 };
 
+namespace duskwind {
 namespace {
 
 constexpr std::int32_t lowestApiRate = 1000;
@@ -110,6 +114,7 @@ std::size_t framesBeforeEnd(const dw_player* p, std::size_t count) {
 }
 
 }  // namespace
+}  // namespace duskwind
 
 extern "C" {
 

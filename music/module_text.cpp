@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace duskwind {
+
 std::size_t printableText(const std::uint8_t* bytes, std::size_t count, char* out) {
     std::size_t length = 0;
     while (length < count && bytes[length] != 0) ++length;
@@ -21,3 +23,5 @@ std::string printableText(const std::string& bytes) {
         printableText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out.data());
     return std::string(out.data(), length);
 }
+
+}  // namespace duskwind

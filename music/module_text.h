@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 // Writes the text of the count stored bytes into out, which holds count + 1 chars, terminated.
 // Returns its length.
 std::size_t printableText(const std::uint8_t* bytes, std::size_t count, char* out);
 // The same rule for bytes already in a string.
 std::string printableText(const std::string& bytes);
+
+}  // namespace duskwind

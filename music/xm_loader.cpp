@@ -15,6 +15,8 @@
 #include "music/byte_reader.h"
 #include "music/module_text.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
@@ -549,3 +551,5 @@ bool freeSong(Song* song) {
     std::free(song);
     return true;
 }
+
+}  // namespace duskwind

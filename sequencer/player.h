@@ -14,6 +14,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/voice.h"
 
+namespace duskwind {
+
 struct Player;
 
 // The rules a player's sequencer follows: the intro's own (the default, what the intro and the
@@ -80,3 +82,5 @@ struct Player {
     std::uint32_t mutedChannels;
     std::uint32_t channelAttenuation[channelTableSize];
 };
+
+}  // namespace duskwind

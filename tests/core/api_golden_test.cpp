@@ -15,6 +15,8 @@
 #include "tests/support/sha256.h"
 #include "tools/xm_writer/xm_writer.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int hashFileResource = 9000;
