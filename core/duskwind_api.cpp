@@ -284,6 +284,32 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
     if (frames_rendered != nullptr) *frames_rendered = p != nullptr ? p->player.framesRendered : 0;
 }
 
+dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw_channel_state* state) {
+    if (p == nullptr || state == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+    *state = dw_channel_state{};
+    state->instrument = -1;
+    state->sample = -1;
+    if (p->player.framesRendered == 0) return DW_OK;
+    const BlockChannels& block = p->player.blockChannels;
+    const ChannelAtBlock& at = block.channels[channel];
+    state->order = block.order;
+    state->row = block.row;
+    const bool started = at.noteStarts != 0 || p->player.noteStarts[channel] != 0;
+    state->note = started ? at.note + 1 : 0;
+    state->instrument = started ? at.instrument : -1;
+    if (at.sample != nullptr && at.instrument < p->song.instrumentCount) {
+        const Instrument& instrument = p->song.instruments[at.instrument];
+        for (int k = 0; k < instrument.sampleCount && k < instrumentSampleSlots; ++k)
+            if (instrument.samples[k] == at.sample) state->sample = k;
+    }
+    state->volume = std::min(static_cast<float>(at.volume) / 127.0f, 1.0f);
+    state->panning = 255 - std::clamp(at.panning, 0, 255);
+    state->frequency = at.frequency;
+    state->note_count = at.noteStarts;
+    state->sounding = at.sounding && at.volume > 0 ? 1 : 0;
+    return DW_OK;
+}
+
 int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
     return dw_player_passes_duration(p, 1, loops_back);
 }

@@ -188,7 +188,10 @@ void updateVoice(Player& player, Channel* channel, const Sample* sample) {
     const std::uint8_t pending = channel->pending;
 
     if (pending & pendStartOffset) voice.startOffset = static_cast<std::uint32_t>(channel->sampleOffset) * 256;
-    if (pending & pendNoteStart) startNote(voice, sample ? sample : &silentSample);
+    if (pending & pendNoteStart) {
+        startNote(voice, sample ? sample : &silentSample);
+        if (channel->voiceIndex >= 0 && channel->voiceIndex < channelTableSize) ++player.noteStarts[channel->voiceIndex];
+    }
     if (pending & pendVolume) pushVolume(voice, *channel, *song);
     if (pending & pendPanning) pushPanning(voice, *channel);
     // The embedder's channel gain: the song's gains are kept, and where there is a gain the

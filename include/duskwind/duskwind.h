@@ -164,6 +164,35 @@ size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count);
  * Thread safety: one thread at a time per player, as dw_player_render. */
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered);
 
+/* One pattern channel as it stood when the output block holding the last frame rendered was
+ * computed (the same moment dw_player_position reports): what a visualiser shows, or a demo
+ * syncs its pictures to. Before anything is rendered, every field is 0 but instrument and sample
+ * (-1). */
+typedef struct dw_channel_state {
+    int32_t order;       /* the song's order position and row then, as the player holds them (full */
+    int32_t row;         /*   width, not cut to 8 bits); the same for every channel */
+    int32_t note;        /* the channel's note, 1..96 as pattern cells number them (C-0 = 1); the last
+                            note the channel took, 0 before any */
+    int32_t instrument;  /* the channel's instrument, counted from 0 as dw_module_instrument_name
+                            counts it, or -1 before its first note */
+    int32_t sample;      /* the sample the channel's voice plays, counted from 0 within the instrument,
+                            or -1 when the voice plays none */
+    float volume;        /* the voice's final volume, 0.0 to 1.0: channel volume, envelope, fade-out
+                            and global volume together (the channel gain and mute not counted) */
+    int32_t panning;     /* where the voice is heard: 0 fully left, 128 centre, 255 fully right */
+    int32_t frequency;   /* the voice's frequency in Hz (0 before its first note) */
+    uint32_t note_count; /* notes started on the channel since the player was made, wrapping at
+                            2^32: it moves on every note, also a repeated one and on a muted channel */
+    int32_t sounding;    /* 1 while the voice plays a sample at a volume above 0, else 0 */
+} dw_channel_state;
+
+/* Fills state with pattern channel channel (0 to 31; channels the module lacks stay silent) as
+ * described at dw_channel_state.
+ * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT (state untouched) for a NULL p or state or a channel
+ * outside 0..31.
+ * Thread safety: one thread at a time per player, as dw_player_render. */
+dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw_channel_state* state);
+
 /* The song's index. Duration, passes, the end of a repeat count and every seek are answered
  * from one dry run of the player's song (its sequencer run without mixing, at the player's rate
  * and in its playing mode), made once per player and taken only as far as the questions so far

@@ -37,6 +37,14 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
             float floats[2 * 64];
             if (dw_player_render_float(made, floats, 64) != 64) return 8;
         }
+        {
+            dw_channel_state state;
+            if (dw_player_channel_state(made, 0, &state) != DW_OK || state.row < 0 || state.note_count > 1000u) return 11;
+            if (dw_player_seek(made, 0, 0) != DW_OK || dw_player_seek_time(made, 0) != DW_OK) return 12;
+            if (dw_player_set_channel_mute(made, 1, 1) != DW_OK || !dw_player_channel_muted(made, 1) ||
+                dw_player_set_channel_gain(made, 2, 0.5f) != DW_OK || dw_player_channel_gain(made, 2) != 0.5f)
+                return 13;
+        }
         if (dw_player_set_repeat_count(made, 0) != DW_OK || dw_player_repeat_count(made) != 0 || dw_player_ended(made))
             return 9;
         dw_player_close(made);

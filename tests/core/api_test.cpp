@@ -622,6 +622,67 @@ TEST(DuskwindApi, SeekToARowOrATime) {
     EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 + 5), DW_ERROR_BAD_ARGUMENT);
 }
 
+// The per-channel state of the block last rendered: the note counter moves once per note (what
+// a demo flashes a picture on), the position is full width past row 255, and note, instrument,
+// sample, volume, panning and frequency are what the channel plays.
+TEST(DuskwindApi, ChannelStateFollowsTheNotes) {
+    XmModule module = plainModule();
+    module.orders = {0};
+    module.patterns.resize(1);
+    module.speed = 6;
+    module.bpm = 125;
+    XmPattern& pattern = module.patterns[0];
+    pattern.rows = 300;
+    pattern.cells.assign(300 * 4, XmCell{});
+    for (int row = 0; row < 300; row += 4) pattern.cells[static_cast<std::size_t>(row * 4)] = XmCell{49, 1, 0, 0, 0};
+    pattern.cells[1] = XmCell{61, 2, 0x30, 8, 0x00};  // channel 1: volume 32, panned to one side
+    PlayerPtr player = open(writeXm(module));
+    dw_channel_state state{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+    EXPECT_EQ(state.note_count, 0u);
+    EXPECT_EQ(state.instrument, -1);
+    EXPECT_EQ(state.sample, -1);
+    EXPECT_EQ(state.sounding, 0);
+
+    constexpr std::int64_t rowFrames = 6 * 882;
+    std::vector<std::int16_t> out(2 * 884);
+    std::uint32_t lastCount = 0;
+    std::int64_t rendered = 0;
+    for (int block = 0; block < 1700; ++block) {
+        dw_player_render(player.get(), out.data(), 884);
+        rendered += 884;
+        ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+        // The block's last tick has begun by its end: the row under way then.
+        const std::int64_t row = (rendered - 1) / rowFrames;
+        ASSERT_EQ(state.row, row) << "block " << block;
+        ASSERT_EQ(state.order, 0);
+        ASSERT_EQ(state.note_count, static_cast<std::uint32_t>(row / 4 + 1)) << "row " << row;
+        EXPECT_LE(state.note_count - lastCount, 1u) << "one flash per note";
+        lastCount = state.note_count;
+    }
+    EXPECT_GT(state.row, 255) << "full width";
+    EXPECT_EQ(state.note, 49);
+    EXPECT_EQ(state.instrument, 0);
+    EXPECT_EQ(state.sample, 0);
+    EXPECT_EQ(state.sounding, 1);
+    EXPECT_EQ(state.panning, 127) << "the sample's centre panning (128 of the song, mirrored)";
+    EXPECT_NEAR(state.volume, 1.0f, 0.01f);
+    EXPECT_EQ(state.frequency, 8363) << "C-4 on the linear table";
+
+    dw_channel_state other{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 1, &other), DW_OK);
+    EXPECT_EQ(other.note_count, 1u);
+    EXPECT_EQ(other.note, 61);
+    EXPECT_EQ(other.instrument, 1);
+    EXPECT_EQ(other.panning, 255) << "panning 0 of the song: all to the right";
+    EXPECT_NEAR(other.volume, 0.5f, 0.01f);
+    EXPECT_EQ(other.frequency, 16726) << "an octave up";
+    EXPECT_EQ(other.row, state.row);
+    for (std::int32_t c : {-1, 32}) EXPECT_EQ(dw_player_channel_state(player.get(), c, &other), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(player.get(), 0, nullptr), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(nullptr, 0, &other), DW_ERROR_BAD_ARGUMENT);
+}
+
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
     XmModule module = threeOrders();
     module.patterns[1].cells[4] = XmCell{0, 0, 0, 14, 0xC3};  // EC3 on row 1 of order 1 (4 channels)
