@@ -14,6 +14,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/voice.h"
 
+namespace duskwind {
+
 struct Player;
 
 // The rules a player's sequencer follows: the intro's own (the default, what the intro and the
@@ -73,3 +75,5 @@ struct Player {
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
 };
+
+}  // namespace duskwind
