@@ -7,7 +7,7 @@
 
 #include "tools/ft2judge/case_render.h"
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 namespace {
 
@@ -70,9 +70,9 @@ double lastOnsetSeconds(const StereoRender& r) {
     return last;
 }
 
-bool render(const std::vector<std::uint8_t>& module, const RenderRequest& request, Render* out, CaseResult* result) {
+bool render(const CaseRenderer& renderer, const RenderRequest& request, Render* out, CaseResult* result) {
     std::string reason;
-    if (!renderModule(module, request, out, &reason)) {
+    if (!renderer(request, out, &reason)) {
         result->verdict = failed(Measure::none, 0.0, "cannot be played: " + reason);
         return false;
     }
@@ -171,13 +171,20 @@ Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, c
 }
 
 CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string& name, PlayMode mode) {
+    return judgeCase(module, name, mode, [&module](const RenderRequest& request, Render* out, std::string* reason) {
+        return renderModule(module, request, out, reason);
+    });
+}
+
+CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string& name, PlayMode mode,
+                     const CaseRenderer& renderer) {
     const CaseRule rule = caseRule(name);
     CaseResult result;
     result.kind = rule.kind;
     RenderRequest request;
     request.mode = mode;
     Render main;
-    if (!render(module, request, &main, &result)) return result;
+    if (!render(renderer, request, &main, &result)) return result;
     result.seconds = static_cast<double>(main.left.size()) / judgeRate;
     result.passEnded = main.passEnded;
 
@@ -191,9 +198,9 @@ CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string&
     case CaseKind::images: {
         Render a, b;
         request.channels = rule.groupA;
-        if (!render(module, request, &a, &result)) return result;
+        if (!render(renderer, request, &a, &result)) return result;
         request.channels = rule.groupB;
-        if (!render(module, request, &b, &result)) return result;
+        if (!render(renderer, request, &b, &result)) return result;
         result.verdict = judgeImages({a.left, a.right}, {b.left, b.right});
         break;
     }
@@ -203,7 +210,7 @@ CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string&
         for (int instrument = 1; instrument <= main.instrumentCount; ++instrument) {
             Render solo;
             request.instruments = {instrument};
-            if (!render(module, request, &solo, &result)) return result;
+            if (!render(renderer, request, &solo, &result)) return result;
             const double onset = lastOnsetSeconds({solo.left, solo.right});
             onsets.push_back(onset);
             const Verdict heard = judgeSilence(solo.left, solo.right);
@@ -259,4 +266,4 @@ CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string&
     return result;
 }
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge

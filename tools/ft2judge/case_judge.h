@@ -5,13 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "sequencer/player.h"
+#include "tools/ft2judge/case_render.h"
 #include "tools/ft2judge/signal_compare.h"
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 enum class CaseKind { leftRight, silent, images, speech, panLaw, heard };
 const char* caseKindName(CaseKind kind);
@@ -37,9 +39,15 @@ struct CaseResult {
     bool passEnded = true;    // false: the pass did not end within the render limit
 };
 
-// Renders the module in the mode as the case's rule asks and judges it. reason: the load's
-// refusal (the result is then a failure too).
+// Renders the module in the mode as the case's rule asks and judges it. A module that cannot be
+// loaded fails with the loader's reason.
 CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string& name, PlayMode mode);
+// The same with another renderer: it renders the module's first pass for a request (whose mode
+// it may ignore), or says why it cannot (a renderer that cannot keep only some channels or
+// instruments cannot judge the cases that need it).
+using CaseRenderer = std::function<bool(const RenderRequest& request, Render* render, std::string* reason)>;
+CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string& name, PlayMode mode,
+                     const CaseRenderer& renderer);
 
 // The case's name from a path: the file name without its .xm ending.
 std::string caseName(const std::string& path);
@@ -56,4 +64,4 @@ struct RowSpan {
 };
 Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, const std::vector<RowSpan>& rows);
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge

@@ -12,7 +12,7 @@
 #include "sequencer/tick_driver.h"
 #include "tools/ft2judge/signal_compare.h"
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::vector<float> instrumentSample(const std::vector<std::uint8_t>& module, int
     return out;
 }
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge

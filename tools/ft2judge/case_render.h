@@ -9,7 +9,7 @@
 
 #include "sequencer/player.h"
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 struct RowStart {
     std::int32_t order;
@@ -42,4 +42,4 @@ bool renderModule(const std::vector<std::uint8_t>& module, const RenderRequest& 
 // A sample of an instrument (counted from 1) as a signal at full scale 1.0; empty when there is none.
 std::vector<float> instrumentSample(const std::vector<std::uint8_t>& module, int instrument, int sample = 0);
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge

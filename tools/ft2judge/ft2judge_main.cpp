@@ -13,6 +13,8 @@
 #include "tools/common/module_file.h"
 #include "tools/ft2judge/case_judge.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::string usage() {
@@ -81,11 +83,11 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        const std::string name = ft2judge::caseName(path);
-        const ft2judge::CaseResult result = ft2judge::judgeCase(bytes, name, mode);
+        const std::string name = duskwind::ft2judge::caseName(path);
+        const duskwind::ft2judge::CaseResult result = duskwind::ft2judge::judgeCase(bytes, name, mode);
         char line[512];
         std::snprintf(line, sizeof line, "%-26s %s  %-10s %7.2f s%s  %s", name.c_str(),
-                      result.verdict.pass ? "PASS" : "FAIL", ft2judge::caseKindName(result.kind), result.seconds,
+                      result.verdict.pass ? "PASS" : "FAIL", duskwind::ft2judge::caseKindName(result.kind), result.seconds,
                       result.passEnded ? " " : "+", result.verdict.reason.c_str());
         std::printf("%s\n", line);
         (result.verdict.pass ? passed : failed) += 1;

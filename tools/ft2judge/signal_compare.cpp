@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 namespace {
 
@@ -322,4 +322,4 @@ Verdict judgeSilence(const std::vector<float>& left, const std::vector<float>& r
     return {};
 }
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ft2judge {
+namespace duskwind::ft2judge {
 
 constexpr std::int32_t judgeRate = 44100;
 constexpr std::size_t frameHop = 441;  // 10 ms at judgeRate
@@ -77,4 +77,4 @@ double levelDb(const std::vector<float>& mono, std::size_t begin, std::size_t en
 
 std::string formatSeconds(double seconds);
 
-}  // namespace ft2judge
+}  // namespace duskwind::ft2judge
