@@ -88,13 +88,13 @@ std::vector<double> magnitudes(const std::vector<float>& mono, std::size_t centr
 // Band edges in bins of the spectrum window: below 100 Hz, then third octaves up to the top, each
 // at least one bin wide.
 std::vector<std::size_t> bandEdges() {
-    const double binHz = static_cast<double>(judgeRate) / static_cast<double>(spectrumWindow);
+    const double binHz = static_cast<double>(judgeRate) / static_cast<double>(pitchFft);
     std::vector<std::size_t> edges{1};
     for (double hz = 100.0; hz < 16000.0; hz *= std::cbrt(2.0)) {
         const auto bin = static_cast<std::size_t>(std::lround(hz / binHz));
         if (bin > edges.back()) edges.push_back(bin);
     }
-    edges.push_back(spectrumWindow / 2);
+    edges.push_back(pitchFft / 2);
     return edges;
 }
 
@@ -190,7 +190,8 @@ Features analyse(const std::vector<float>& mono, const Thresholds& thresholds) {
         f.levelDb = static_cast<float>(levelDb(mono, begin, centre + levelWindow / 2));
         if (f.levelDb < thresholds.analysisDb) continue;
 
-        const std::vector<double> spectrum = magnitudes(mono, centre, an.spectrumHann, spectrumWindow);
+        const std::vector<double> fine = magnitudes(mono, centre, an.pitchHann, pitchFft);
+        const std::vector<double>& spectrum = fine;
         double total = 0;
         std::vector<double> energy(an.edges.size() - 1, 0.0);
         for (std::size_t b = 0; b + 1 < an.edges.size(); ++b) {
@@ -201,7 +202,6 @@ Features analyse(const std::vector<float>& mono, const Thresholds& thresholds) {
         f.bands.resize(energy.size());
         for (std::size_t b = 0; b < energy.size(); ++b) f.bands[b] = static_cast<float>(energy[b] / total);
 
-        const std::vector<double> fine = magnitudes(mono, centre, an.pitchHann, pitchFft);
         f.pitchAxis.resize(an.axisBins.size());
         for (std::size_t i = 0; i < an.axisBins.size(); ++i) {
             const double at = an.axisBins[i];
@@ -298,6 +298,23 @@ Verdict compareSignals(const Features& a, const Features& b, const char* aName, 
 Verdict compareSignals(const std::vector<float>& a, const std::vector<float>& b, const char* aName,
                        const char* bName, const Thresholds& thresholds) {
     return compareSignals(analyse(a, thresholds), analyse(b, thresholds), aName, bName, thresholds);
+}
+
+std::string frameTable(const Features& a, const Features& b, std::size_t from, std::size_t to,
+                       const Thresholds& thresholds) {
+    std::string out = "  time     level a   level b  spectrum  pitch\n";
+    const FrameFeatures silent{-120.0f, {}, {}};
+    for (std::size_t k = from; k <= to && k < std::max(a.frames.size(), b.frames.size()); ++k) {
+        const FrameFeatures& fa = k < a.frames.size() ? a.frames[k] : silent;
+        const FrameFeatures& fb = k < b.frames.size() ? b.frames[k] : silent;
+        const FrameDifference d = compareFrame(fa, fb, thresholds);
+        char line[128];
+        std::snprintf(line, sizeof line, "  %6.2f  %8.1f  %8.1f  %8.1f  %+6.2f%s\n",
+                      static_cast<double>(k * frameHop) / judgeRate, fa.levelDb, fb.levelDb, d.spectrumDb,
+                      d.pitchSemitones, d.judged ? "" : "  (not judged)");
+        out += line;
+    }
+    return out;
 }
 
 Verdict judgeSilence(const std::vector<float>& left, const std::vector<float>& right, double limitDb) {
