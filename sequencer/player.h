@@ -16,6 +16,10 @@
 
 struct Player;
 
+// The rules a player's sequencer follows: the intro's own (the default, what the intro and the
+// golden renders play) or FT2's, for modules written in that tracker.
+enum class PlayMode : std::uint8_t { intro = 0, ft2 = 1 };
+
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
@@ -45,6 +49,7 @@ struct Player {
     // Only what moves the song's position runs: each row's jumps, breaks, speed and tempo, and no
     // channel or voice work. The song's duration is measured so.
     bool dryRun;
+    PlayMode mode = PlayMode::intro;  // chosen when the player is made; never changes after
     Channel channels[channelTableSize];
     Voice voices[voiceTableSize];  // voices 0..mixedVoiceCount-1 are mixed
 
