@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "sequencer/arithmetic.h"
+#include "sequencer/ft2_rules.h"
 #include "sequencer/modulators.h"
 #include "sequencer/tick_effects.h"
 #include "sequencer/tick_steps.h"
@@ -351,9 +352,14 @@ void setSongTempo(Player& player, std::int32_t bpm) {
 // becomes order 0.
 void tickSong(Player& player) {
     Song* song = player.song;
+    const bool ft2Rules = player.mode == PlayMode::ft2;
     if (song->tick != 0) {
         if (!player.dryRun) {
-            processTick(player);
+            if (ft2Rules) {
+                processTickFt2(player);
+            } else {
+                processTick(player);
+            }
         }
     } else {
         if (song->nextOrder >= 0) {
@@ -365,7 +371,12 @@ void tickSong(Player& player) {
         if (song->currentRow >= patternRowsAt(song, song->currentOrder)) {
             song->currentRow = 0;
         }
-        processRow(player);
+        if (ft2Rules) {
+            // FT2's rules work out the next position (and a pattern delay's ticks) themselves.
+            processRowFt2(player);
+        } else {
+            processRow(player);
+        }
         if (song->nextRow == -1) {
             song->nextRow = song->currentRow + 1;
             if (song->nextRow >= patternRowsAt(song, song->currentOrder)) {
