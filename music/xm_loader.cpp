@@ -14,6 +14,8 @@
 
 #include "music/byte_reader.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
@@ -534,3 +536,5 @@ bool freeSong(Song* song) {
     std::free(song);
     return true;
 }
+
+}  // namespace duskwind

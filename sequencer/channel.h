@@ -7,6 +7,8 @@
 #include "music/song.h"
 #include "sequencer/ft2_channel.h"
 
+namespace duskwind {
+
 struct Voice;
 
 struct EnvelopeState {
@@ -70,3 +72,5 @@ struct Channel {
 };
 
 void triggerInstrument(Channel* channel, const Sample* sample);
+
+}  // namespace duskwind

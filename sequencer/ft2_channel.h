@@ -7,6 +7,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 // One envelope's position: the tick counter, the point reached next (or held at) and the value,
 // in 1/256 units of the 0..64 scale, with its change per tick.
 struct Ft2Envelope {
@@ -80,3 +82,5 @@ struct Ft2ChannelState {
     std::uint8_t previousParameter;
     std::uint32_t startOffset;       // frame at which the next note start begins
 };
+
+}  // namespace duskwind

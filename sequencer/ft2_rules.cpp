@@ -15,6 +15,8 @@
 #include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
+namespace duskwind {
+
 namespace {
 
 // |sin| over half a period in 32 steps, scaled to 255: the vibrato's and tremolo's sine.
@@ -923,3 +925,5 @@ void processTickFt2(Player& player) {
         updateVoice(player, channel, channel->ft2.sample);
     }
 }
+
+}  // namespace duskwind

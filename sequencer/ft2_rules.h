@@ -6,9 +6,13 @@
 
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 // The row's first tick: every channel's cell, then the position the song goes to after the row
 // (in Song::nextOrder and nextRow) and the extra ticks a pattern delay adds (Song::patternDelay).
 // Running dry, only what moves the position is done.
 void processRowFt2(Player& player);
 // A later tick of the row, a pattern delay's repeats included.
 void processTickFt2(Player& player);
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/voice.h"
 
+namespace duskwind {
+
 struct Player;
 
 // The rules a player's sequencer follows: the intro's own (the default, what the intro and the
@@ -77,3 +79,5 @@ struct Player {
     // end still starts from. Reset when the song's first row is read.
     std::int32_t ft2BreakRow = 0;
 };
+
+}  // namespace duskwind

@@ -13,6 +13,8 @@
 #include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
+namespace duskwind {
+
 namespace {
 
 // Everything one row-start effect may need besides its channel.
@@ -419,3 +421,5 @@ void processRow(Player& player) {
         }
     }
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "sequencer/arithmetic.h"
 #include "sequencer/modulators.h"
 
+namespace duskwind {
+
 namespace {
 
 const PatternCell emptyRow[channelTableSize] = {};
@@ -189,3 +191,5 @@ void applyVolumeColumn(Channel* channel, std::uint8_t volume, VolumeColumnTick w
         volumeColumnLaterTick(channel, volume);
     }
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "music/song.h"
 #include "sequencer/channel.h"
 
+namespace duskwind {
+
 // What a channel plays with on this tick: its instrument, or emptyInstrument when the index names
 // none, and the sample that its note selects, or silentSample.
 struct ChannelSound {
@@ -49,3 +51,5 @@ void fadeOut(Channel* channel, const Instrument* instrument);
 // portamento repeat.
 enum class VolumeColumnTick : std::uint8_t { first, later };
 void applyVolumeColumn(Channel* channel, std::uint8_t volume, VolumeColumnTick when = VolumeColumnTick::first);
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
 // The period of a note (realNote) in the song's frequency table.
 std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t finetune);
@@ -24,3 +26,5 @@ double ft2Frequency(bool linear, std::uint16_t period);
 // The period the channel's voice plays under FT2's rules: the heard period plus the instrument
 // vibrato, or 0 when that sum leaves the table's range.
 std::uint16_t ft2FinalPeriod(const Channel& channel);
+
+}  // namespace duskwind
