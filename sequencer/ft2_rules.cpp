@@ -66,6 +66,7 @@ struct Turn {
     std::int32_t tick;  // ticks into this pass of the row: 0 on the first and on a repeat's first
     RowFlow* flow;      // the row's first tick only
     bool linear;
+    std::int32_t* globalVolume;  // the global volume G or H sets after the channel's turn; -1 none
 };
 
 bool isExtended(const PatternCell& cell, std::uint8_t sub) {
@@ -325,11 +326,6 @@ void volumeSlide(const Turn& t, std::uint8_t parameter) {
     const std::uint8_t speed = t.s.volumeSlideMemory;
     setBothVolumes(t.channel, hiNibble(speed) != 0 ? t.s.realVolume + hiNibble(speed)
                                                    : t.s.realVolume - loNibble(speed));
-}
-
-void flagVolumeOfEveryChannel(const Turn& t) {
-    const int count = processedChannelCount(t.song);
-    for (int i = 0; i < count; ++i) t.player.channels[i].pending |= pendVolume;
 }
 
 std::int32_t retriggerVolume(std::uint8_t mode, std::int32_t v) {
@@ -595,8 +591,7 @@ void effectFirst(const Turn& t) {
     case effectSetVolume: setBothVolumes(t.channel, cell.parameter); break;
     case effectExtended: extendedFirst(t); break;
     case effectGlobalVolume:
-        t.song->globalVolume = std::min<std::int32_t>(cell.parameter, 64);
-        flagVolumeOfEveryChannel(t);
+        *t.globalVolume = std::min<std::int32_t>(cell.parameter, 64);
         break;
     case effectEnvelopePosition: {
         const Instrument& instrument = playingInstrument(s);
@@ -659,7 +654,8 @@ void extendedLater(const Turn& t) {
     const std::uint8_t x = loNibble(t.cell.parameter);
     switch (hiNibble(t.cell.parameter)) {
     case subRetrigger:
-        if (x == 0 ? t.tick == 0 : t.tick % x == 0) {
+        // E90 acts on the row's first tick only, as a plain trigger; a repeat does not restart it.
+        if (x != 0 && t.tick % x == 0) {
             if (t.s.lastNote != 0) triggerNote(t, t.s.lastNote, false, TriggerKind::retrigger);
             reinitialise(t.channel);
         }
@@ -715,10 +711,9 @@ void effectLater(const Turn& t) {
     case effectGlobalVolumeSlide: {
         if (p != 0) s.globalVolumeSlideMemory = p;
         const std::uint8_t speed = s.globalVolumeSlideMemory;
-        t.song->globalVolume = std::clamp(
+        *t.globalVolume = std::clamp(
             hiNibble(speed) != 0 ? t.song->globalVolume + hiNibble(speed) : t.song->globalVolume - loNibble(speed), 0,
             64);
-        flagVolumeOfEveryChannel(t);
         break;
     }
     case effectKeyOff:
@@ -781,16 +776,11 @@ std::int32_t autoVibratoWave(std::uint8_t type, std::uint8_t position) {
     }
 }
 
-// The end of every channel's tick: fade-out, the envelopes, the instrument vibrato and the
-// panning heard.
+// The end of every channel's tick: the envelopes, the instrument vibrato and the panning heard.
 void finishTick(Channel* channel) {
     Ft2ChannelState& s = channel->ft2;
     const Instrument& instrument = playingInstrument(s);
     const bool keyOffSet = s.keyOff != 0;
-    if (keyOffSet && s.fadeSpeed != 0) {
-        s.fade = std::max(s.fade - s.fadeSpeed, 0);
-        channel->pending |= pendVolume;
-    }
     if ((instrument.volumeEnvelopeFlags & envelopeOn) != 0) {
         stepEnvelope(s.volumeEnvelope, instrument.volumeEnvelope, instrument.volumePointCount,
                      instrument.volumeEnvelopeFlags, instrument.volumeSustain, instrument.volumeLoopStart,
@@ -831,10 +821,28 @@ void finishTick(Channel* channel) {
     }
 }
 
+// After key off the fade-out level drops once per tick; the voice hears each level from the tick
+// after the step that made it, so the key off's own tick still sounds in full.
+void stepFadeOut(Channel* channel) {
+    Ft2ChannelState& s = channel->ft2;
+    if (s.keyOff != 0 && s.fadeSpeed != 0 && s.fade > 0) {
+        s.fade = std::max(s.fade - s.fadeSpeed, 0);
+        channel->pending |= pendVolume;
+    }
+}
+
+// G and H change the global volume once their own channel has taken its voice update: that
+// channel and those before it hear the new value at their next volume change, those after it on
+// this tick.
+void applyGlobalVolume(Song* song, const Turn& t) {
+    if (t.globalVolume != nullptr && *t.globalVolume >= 0) song->globalVolume = *t.globalVolume;
+}
+
 void rowChannel(Player& player, Channel* channel, const PatternCell& cell, RowFlow* flow) {
     Song* song = player.song;
     Ft2ChannelState& s = channel->ft2;
-    const Turn t{player, song, channel, s, cell, 0, flow, (song->flags & linearFrequencyTable) != 0};
+    std::int32_t globalVolume = -1;
+    const Turn t{player, song, channel, s, cell, 0, flow, (song->flags & linearFrequencyTable) != 0, &globalVolume};
     // The vibrato's detune ends with a row that does not go on with it; an arpeggio's always.
     const bool vibratoBefore = s.previousEffect == effectVibrato || s.previousEffect == effectVibratoVolumeSlide;
     const bool vibratoNow = cell.effect == effectVibrato || cell.effect == effectVibratoVolumeSlide;
@@ -856,6 +864,8 @@ void rowChannel(Player& player, Channel* channel, const PatternCell& cell, RowFl
     rowFlowEffect(t);
     finishTick(channel);
     updateVoice(player, channel, s.sample);
+    stepFadeOut(channel);
+    applyGlobalVolume(song, t);
 }
 
 // The position after the row: each pass of it (one, or x + 1 with EEx) ends as the tracker ends
@@ -901,7 +911,7 @@ void processRowFt2(Player& player) {
         Channel* channel = &player.channels[i];
         channel->ft2.begun = 1;
         if (player.dryRun) {
-            const Turn t{player, song, channel, channel->ft2, cells[i], 0, &flow, false};
+            const Turn t{player, song, channel, channel->ft2, cells[i], 0, &flow, false, nullptr};
             rowFlowEffect(t);
         } else {
             rowChannel(player, channel, cells[i], &flow);
@@ -918,11 +928,14 @@ void processTickFt2(Player& player) {
     const bool linear = (song->flags & linearFrequencyTable) != 0;
     for (int i = 0; i < count; ++i) {
         Channel* channel = &player.channels[i];
-        const Turn t{player, song, channel, channel->ft2, cells[i], tick, nullptr, linear};
+        std::int32_t globalVolume = -1;
+        const Turn t{player, song, channel, channel->ft2, cells[i], tick, nullptr, linear, &globalVolume};
         volumeColumnLater(t);
         effectLater(t);
         finishTick(channel);
         updateVoice(player, channel, channel->ft2.sample);
+        stepFadeOut(channel);
+        applyGlobalVolume(song, t);
     }
 }
 
