@@ -235,7 +235,7 @@ void triggerNote(const Turn& t, int note, bool withInstrument, TriggerKind kind)
         }
         return;
     }
-    if (realNote != 0) setPeriod(channel, ft2TablePeriod(t.linear, ft2NoteIndex(realNote, s.finetune)));
+    if (realNote != 0) setPeriod(channel, ft2NotePeriod(t.linear, realNote, s.finetune));
     if (withInstrument) resetVolumeAndPanning(channel);
     std::uint32_t start = 0;
     const bool starts = kind == TriggerKind::cell ? sampleOffsetStart(t, sample, &start) : true;
@@ -263,7 +263,7 @@ void setPortaTarget(const Turn& t, int note) {
     Ft2ChannelState& s = t.s;
     const std::int32_t realNote = static_cast<std::int8_t>(static_cast<std::uint8_t>(note + s.relativeNote));
     const std::int32_t index = ft2NoteIndex(realNote, s.finetune);
-    if (index >= 0 && index < ft2PeriodTableSize) s.portaTarget = ft2TablePeriod(t.linear, index);
+    if (index >= 0 && index < ft2PeriodTableSize) s.portaTarget = ft2NotePeriod(t.linear, realNote, s.finetune);
     if (s.portaTarget == s.realPeriod) {
         s.portaDirection = Ft2PortaDirection::none;
     } else if (s.portaTarget > s.realPeriod) {

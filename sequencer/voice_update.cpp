@@ -223,6 +223,18 @@ std::int32_t ft2NoteIndex(std::int32_t realNote, std::int32_t finetune) {
     return (realNote - 1) * 16 + (finetune >> 3) + 16;
 }
 
+// The table holds finetunes in steps of 8; a note's own period keeps the finetune's full
+// resolution (in between, the two neighbouring entries are interpolated), so that a sample tuned
+// finer than 1/16 semitone plays at its rate and does not drift against the others.
+std::uint16_t ft2NotePeriod(bool linear, std::int32_t realNote, std::int32_t finetune) {
+    const std::int32_t index = ft2NoteIndex(realNote, finetune);
+    const std::int32_t rest = finetune & 7;
+    const std::int32_t here = ft2TablePeriod(linear, index);
+    if (rest == 0 || index + 1 >= ft2PeriodTableSize) return static_cast<std::uint16_t>(here);
+    const std::int32_t next = ft2TablePeriod(linear, index + 1);
+    return static_cast<std::uint16_t>(here + (next - here) * rest / 8);
+}
+
 // Linear: 8363 Hz at period 4608, doubling every 768 below; the tracker works the exponent out
 // modulo 2^16 and in octaves modulo 32, so periods above 9216 wrap to very low and then very high
 // pitches, as they sound there.
