@@ -74,6 +74,10 @@ struct Player {
     void* allocation;            // holds mixBlock and pendingBlock
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
+
+    // Under FT2's rules: the row a break or a pattern loop left behind, which the next pattern's
+    // end still starts from. Reset when the song's first row is read.
+    std::int32_t ft2BreakRow = 0;
 };
 
 }  // namespace duskwind
