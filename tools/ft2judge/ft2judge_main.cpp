@@ -106,6 +106,24 @@ int main(int argc, char** argv) {
                                                         ft2judge::rowSpans(render)).c_str());
             }
         }
+        if (detail && result.kind == ft2judge::CaseKind::images) {
+            const ft2judge::CaseRule rule = ft2judge::caseRule(name);
+            ft2judge::RenderRequest request;
+            request.mode = mode;
+            ft2judge::Render a, b;
+            request.channels = rule.groupA;
+            const bool okA = ft2judge::renderModule(bytes, request, &a, &reason);
+            request.channels = rule.groupB;
+            if (okA && ft2judge::renderModule(bytes, request, &b, &reason)) {
+                const auto at = static_cast<std::size_t>(result.verdict.failSeconds * ft2judge::judgeRate /
+                                                         static_cast<double>(ft2judge::frameHop));
+                const std::size_t from = at > 10 ? at - 10 : 0;
+                std::printf("left sides, first group against second\n%s",
+                            ft2judge::frameTable(ft2judge::analyse(a.left), ft2judge::analyse(b.left), from, from + 40).c_str());
+                std::printf("right sides, first group against second\n%s",
+                            ft2judge::frameTable(ft2judge::analyse(a.right), ft2judge::analyse(b.right), from, from + 40).c_str());
+            }
+        }
         if (detail && result.kind == ft2judge::CaseKind::leftRight) {
             ft2judge::RenderRequest request;
             request.mode = mode;
