@@ -32,8 +32,8 @@ constexpr double pitchHighHz = 8000.0;
 constexpr int stepsPerSemitone = 16;
 constexpr int largestShift = 3 * stepsPerSemitone;  // beyond three semitones the spectrum differs anyway
 // A shift counts only when it matches this much better (correlation) than none, and well.
-constexpr double shiftGain = 0.15;
-constexpr double shiftMatch = 0.5;
+constexpr double shiftGain = 0.03;
+constexpr double shiftMatch = 0.6;
 
 // A complex FFT in place on separate real and imaginary parts, for a power-of-two size, with
 // the twiddles of each size worked out once (complex multiplies written out: the library's
@@ -285,14 +285,19 @@ FrameDifference compareFrame(const FrameFeatures& a, const FrameFeatures& b, con
     if (a.bands.empty() || b.bands.empty()) return d;
     // Shares below -30 dB of the frame's energy count as -30 dB: quantisation noise and
     // interpolation images live there.
+    // Each band weighs by its share of the amplitude (the square root of the energy's), so the
+    // overtones that make a timbre count beside the strongest partial.
     constexpr double floor = 1e-3;
     double distance = 0;
+    double weights = 0;
     for (std::size_t i = 0; i < a.bands.size(); ++i) {
         const double p = a.bands[i];
         const double q = b.bands[i];
-        distance += 0.5 * (p + q) * std::abs(10.0 * std::log10((p + floor) / (q + floor)));
+        const double w = std::sqrt(p) + std::sqrt(q);
+        distance += w * std::abs(10.0 * std::log10((p + floor) / (q + floor)));
+        weights += w;
     }
-    d.spectrumDb = distance;
+    d.spectrumDb = weights > 0 ? distance / weights : 0.0;
 
     const std::vector<double> c = shiftCorrelations(a.pitchAxis, b.pitchAxis);
     const auto best = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
