@@ -8,8 +8,9 @@
 //     that use E commands that change what is heard. Each is rendered for libopenmpt's first
 //     pass (at most S seconds, default 120) by all four; each render's level envelope (50 ms RMS
 //     in dB, per side) is compared with libopenmpt's, after one constant gain per side, as the
-//     mean distance in dB over the frames where either is heard. A table: module, the E commands
-//     used, and each renderer's distance; then the totals.
+//     mean distance in dB over the frames where either is heard. A table: module, each renderer's
+//     distance, the second where ours in the FT2 mode strays most, the E commands used; then the
+//     totals. --detail NAME adds the per-second distances of the modules whose path holds NAME.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -152,35 +153,65 @@ std::vector<double> envelope(const std::vector<float>& side, std::size_t frames)
     return out;
 }
 
-// The mean distance in dB between two renders' envelopes after one gain per side (the median
-// difference), over the windows where either side is heard (above -50 dBFS).
-double envelopeDistance(const ft2judge::Render& ours, const ft2judge::Render& reference, std::size_t frames) {
+// The distance in dB between two renders' envelopes after one gain per side (the median
+// difference), over the windows where either side is heard (above -50 dBFS): the mean, and the
+// second (20 windows) where the mean is largest, for looking into it.
+struct Distance {
+    double mean = 0;
+    double worstSecond = 0;
+    std::vector<double> perSecond;  // the mean distance in each second
+};
+
+Distance envelopeDistance(const ft2judge::Render& ours, const ft2judge::Render& reference, std::size_t frames) {
     double sum = 0;
     std::size_t count = 0;
+    std::vector<double> perWindow;
     for (int s = 0; s < 2; ++s) {
         const std::vector<double> a = envelope(s == 0 ? ours.left : ours.right, frames);
         const std::vector<double> b = envelope(s == 0 ? reference.left : reference.right, frames);
+        perWindow.resize(std::min(a.size(), b.size()), 0.0);
         std::vector<double> d;
+        std::vector<std::size_t> at;
         for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-            if (a[i] > -50.0 || b[i] > -50.0) d.push_back(a[i] - b[i]);
+            if (a[i] > -50.0 || b[i] > -50.0) {
+                d.push_back(a[i] - b[i]);
+                at.push_back(i);
+            }
         }
         if (d.empty()) continue;
         std::vector<double> sorted = d;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
         const double gain = sorted[sorted.size() / 2];
-        for (double x : d) sum += std::abs(x - gain);
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            sum += std::abs(d[i] - gain);
+            perWindow[at[i]] += std::abs(d[i] - gain);
+        }
         count += d.size();
     }
-    return count > 0 ? sum / static_cast<double>(count) : 0.0;
+    Distance result;
+    if (count == 0) return result;
+    result.mean = sum / static_cast<double>(count);
+    double worst = -1;
+    for (std::size_t start = 0; start + 20 <= perWindow.size(); start += 10) {
+        double total = 0;
+        for (std::size_t i = start; i < start + 20; ++i) total += perWindow[i];
+        if (total > worst) {
+            worst = total;
+            result.worstSecond = static_cast<double>(start) / 20.0;
+        }
+        if (start % 20 == 0) result.perSecond.push_back(total / 40.0);
+    }
+    return result;
 }
 
-int runModules(const std::string& folder, double seconds) {
+int runModules(const std::string& folder, double seconds, const std::string& detailed) {
     const std::vector<std::string> paths = modulesIn(folder);
     if (paths.empty()) {
         std::fprintf(stderr, "ft2_compare: no .xm files in %s (bench/fetch_modules.sh fetches them)\n", folder.c_str());
         return 1;
     }
-    std::printf("%-32s %7s %9s %9s %9s  %s\n", "module", "seconds", "ours ft2", "intro", "libxmp", "E commands heard");
+    std::printf("%-40s %7s %9s %9s %9s %8s  %s\n", "module", "seconds", "ours ft2", "intro", "libxmp", "worst at",
+                "E commands heard");
     int modules = 0, atLeastAsClose = 0;
     double sumFt2 = 0, sumIntro = 0, sumXmp = 0;
     for (const std::string& path : paths) {
@@ -209,16 +240,26 @@ int runModules(const std::string& folder, double seconds) {
         }
         // Ours stops at its own first pass; a shorter one is compared over its length.
         const std::size_t judged = std::min({frames, ft2.left.size(), intro.left.size(), xmp.left.size()});
-        const double dFt2 = envelopeDistance(ft2, reference, judged);
-        const double dIntro = envelopeDistance(intro, reference, judged);
-        const double dXmp = envelopeDistance(xmp, reference, judged);
+        const Distance ft2Distance = envelopeDistance(ft2, reference, judged);
+        const double dFt2 = ft2Distance.mean;
+        const double dIntro = envelopeDistance(intro, reference, judged).mean;
+        const double dXmp = envelopeDistance(xmp, reference, judged).mean;
         ++modules;
         if (dFt2 <= dXmp) ++atLeastAsClose;
         sumFt2 += dFt2;
         sumIntro += dIntro;
         sumXmp += dXmp;
-        std::printf("%-32s %7.1f %9.2f %9.2f %9.2f  %s\n", std::filesystem::path(path).filename().string().c_str(),
-                    static_cast<double>(judged) / rate, dFt2, dIntro, dXmp, uses.c_str());
+        std::printf("%-40s %7.1f %9.2f %9.2f %9.2f %7.1fs  %s\n",
+                    std::filesystem::path(path).filename().string().c_str(), static_cast<double>(judged) / rate, dFt2,
+                    dIntro, dXmp, ft2Distance.worstSecond, uses.c_str());
+        if (!detailed.empty() && path.find(detailed) != std::string::npos) {
+            const Distance xmpDistance = envelopeDistance(xmp, reference, judged);
+            std::printf("  second  ours ft2  libxmp\n");
+            for (std::size_t i = 0; i < ft2Distance.perSecond.size(); ++i) {
+                std::printf("  %6zu  %8.2f  %6.2f\n", i, ft2Distance.perSecond[i],
+                            i < xmpDistance.perSecond.size() ? xmpDistance.perSecond[i] : 0.0);
+            }
+        }
     }
     if (modules == 0) return 1;
     std::printf("%d modules; mean distance to libopenmpt (dB): ours ft2 %.2f, intro %.2f, libxmp %.2f; "
@@ -237,7 +278,10 @@ std::string defaultModuleFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = "usage: ft2_compare cases FOLDER | ft2_compare modules [FOLDER] [--seconds S]\n";
+    const std::string usage =
+        "usage: ft2_compare cases FOLDER\n"
+        "       ft2_compare modules [FOLDER] [--seconds S] [--detail NAME]  (NAME: per-second distances)\n"
+        "       ft2_compare frames FILE libopenmpt|libxmp FROM TO  (a peer's frames, as ft2judge --detail)\n";
     if (argc < 2) {
         std::fputs(usage.c_str(), stderr);
         return 2;
@@ -271,6 +315,7 @@ int main(int argc, char** argv) {
     if (what == "modules") {
         std::string folder = defaultModuleFolder();
         double seconds = 120.0;
+        std::string detailed;
         for (int i = 2; i < argc; ++i) {
             const std::string word = argv[i];
             if (word == "--seconds" && i + 1 < argc) {
@@ -279,11 +324,13 @@ int main(int argc, char** argv) {
                     std::fputs("ft2_compare: --seconds wants a number above 0\n", stderr);
                     return 2;
                 }
+            } else if (word == "--detail" && i + 1 < argc) {
+                detailed = argv[++i];
             } else {
                 folder = word;
             }
         }
-        return runModules(folder, seconds);
+        return runModules(folder, seconds, detailed);
     }
     std::fputs(usage.c_str(), stderr);
     return 2;
