@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed libraries as an embedder meets them: `cmake --install` into a fresh prefix, then
+# The installed libraries as an embedder meets them: the install component "library" into a fresh
+# prefix (the CI's unoptimised stage runs this against its Debug build of the libraries), then
 #  - both libraries export only the dw_* calls, and every call the header declares;
 #  - the shared library is libduskwind.so.MAJOR by its SONAME and needs only the C and C++
 #    runtimes;
@@ -31,7 +32,8 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 prefix=$T/prefix
-check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+check "cmake --install of the library into a fresh prefix" cmake --install "$build" --prefix "$prefix" \
+    --component library
 lib=$prefix/lib
 header=$prefix/include/duskwind/duskwind.h
 major=$(sed -n 's/^#define DUSKWIND_VERSION_MAJOR \([0-9]*\)$/\1/p' "$header")
@@ -62,7 +64,11 @@ read -r _ rate blocks sha < <(grep "^$golden " "$source/tests/golden/golden_hash
 frames=$(( blocks * $(blockFrames "$rate") ))
 plays() {  # plays PROGRAM: its render of the module is the pinned one
     local out
-    out=$(LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" | sha256sum | cut -d' ' -f1) || return 1
+    case $1 in
+        *namesake*) LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" >"$T/pcm" || return 1 ;;
+        *) LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" "$T/pcm" || return 1 ;;
+    esac
+    out=$(sha256sum <"$T/pcm" | cut -d' ' -f1)
     [ "$out" = "$sha" ] || { echo "render $out, pinned $sha"; return 1; }
 }
 check "a C++ program with the engine's names builds against the shared library (-O0)" bash -c \
