@@ -26,6 +26,8 @@ if(WIN32)
   set_target_properties(duskwind_dll_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_sources(duskwind_shared PRIVATE $<TARGET_OBJECTS:duskwind_dll_objects>)
   target_link_options(duskwind_shared PRIVATE -static)
+  # What links the DLL through CMake imports its calls directly (DW_API is dllimport then).
+  target_compile_definitions(duskwind_shared INTERFACE DUSKWIND_DLL)
 else()
   target_link_libraries(duskwind_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,duskwind_core>")
   set(duskwindExports ${PROJECT_BINARY_DIR}/duskwind_exports.map)
