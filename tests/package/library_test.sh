@@ -9,7 +9,7 @@
 #    against the shared library (plain pkg-config) and the static archive (duskwind-static),
 #    play the module with the bytes of the pinned render;
 #  - a plugin (-shared -fPIC) links with the static archive inside it;
-#  - the header's version macros say what dw_version() says.
+#  - the header's version macros say what dw_version() says, and the C99 test makes every call.
 #   library_test.sh BUILD_DIR SOURCE_DIR MODULE.xm GOLDEN_NAME
 set -uo pipefail
 build=$1
@@ -52,6 +52,9 @@ nm -D --defined-only "$lib/libduskwind.so" | awk '$2 ~ /^[A-Z]$/ {print $3}' | s
 nm -g --defined-only "$lib/libduskwind.a" | awk 'NF == 3 && $2 ~ /^[A-Z]$/ {print $3}' | sort >"$T/static.txt"
 sed -n 's/^DW_API .*[ *]\(dw_[a-z0-9_]*\)(.*/\1/p' "$header" | sort >"$T/declared.txt"
 check "the header declares dw_* calls" test -s "$T/declared.txt"
+check "the C99 test (tests/core/api_from_c.c) makes every call the header declares" bash -c \
+    "while read -r call; do grep -q \"\$call(\" '$source/tests/core/api_from_c.c' || echo \"\$call\"; done <'$T/declared.txt' |
+       { ! grep .; }"
 for kind in shared static; do
     check "the $kind library exports only dw_* names" bash -c "! grep -v '^dw_' '$T/$kind.txt'"
     check "the $kind library exports every call the header declares" \
