@@ -54,8 +54,7 @@ add_library(Duskwind::duskwind ALIAS duskwind_shared)
 # the objects are first linked into one relocatable object (ld -r), within which every internal
 # reference is resolved, and then each hidden name is made local to that object (objcopy
 # --localize-hidden) before it is archived: the archive holds one object whose only global
-# definitions are the dw_* calls (and the default-visibility weak copies of std templates, which
-# a program's own copies of the same code may stand in for).
+# definitions are the dw_* calls.
 #
 # The std templates the engine instantiates on std types alone (a std::map of tuples) keep the
 # default visibility the C++ library's headers give them, so hiding cannot reach them; they are
