@@ -1,6 +1,6 @@
 // libFuzzer target: loads the input bytes as a module straight from memory with the loader's
-// report, scans it for the compatibility report (in both playing modes), measures a few passes within a short horizon
-// and frees the song. Any crash, sanitizer report or leak is a finding.
+// report, scans it for the compatibility report (in both playing modes), measures a few passes
+// within a short horizon and frees the song. Any crash, sanitizer report or leak is a finding.
 #include <cstddef>
 #include <cstdint>
 
