@@ -88,6 +88,10 @@ TEST(SignalCompare, LetsThroughSmallDifferencesAndCatchesFaults) {
         {"a semitone flat from 0.7 s",
          [](const auto&) { return tone([](double t) { return t < 0.7 ? melody(t) : melody(t) * semitones(-1); }); },
          false, Measure::pitch, 0.7},
+        {"a fourth sharp", [](const auto&) { return tone([](double t) { return melody(t) * semitones(5); }); },
+         false, Measure::spectrum, 0.0},
+        {"an octave low", [](const auto&) { return tone([](double t) { return melody(t) / 2; }); }, false,
+         Measure::spectrum, 0.0},
         {"a pure tone instead", [](const auto&) { return tone(melody, false, 0.43); }, false, Measure::spectrum, 0.0},
     };
     for (const Alteration& a : alterations) {
