@@ -16,7 +16,6 @@ constexpr double audibleDb = -40.0;
 // The largest a row's level may stray from the recording's after the side's constant gain: the
 // pan laws told apart here differ by 3 dB at the centre.
 constexpr double panLawToleranceDb = 1.5;
-// A pan-law row is measured over its middle, away from the ramps at its edges.
 constexpr double rowSkipStart = 0.25;
 constexpr double rowSkipEnd = 0.1;
 
@@ -124,8 +123,34 @@ Verdict judgeImages(const StereoRender& a, const StereoRender& b) {
     return left.failSeconds <= right.failSeconds ? left : right;
 }
 
+namespace {
+
+constexpr double panLawFloorDb = -70.0;
+
+// A row's level over its middle, away from the ramps at its edges.
+double rowLevel(const std::vector<float>& side, const RowSpan& row) {
+    const auto length = static_cast<double>(row.end - row.begin);
+    const auto begin = static_cast<std::size_t>(row.begin + static_cast<std::int64_t>(length * rowSkipStart));
+    const auto end = static_cast<std::size_t>(row.end - static_cast<std::int64_t>(length * rowSkipEnd));
+    return levelDb(side, begin, end);
+}
+
+}  // namespace
+
+std::string panLawTable(const StereoRender& render, const StereoRender& recording, const std::vector<RowSpan>& rows) {
+    std::string out = "  row  time     left  recorded    right  recorded\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %3zu  %5.2f  %7.1f  %8.1f  %7.1f  %8.1f\n", i,
+                      static_cast<double>(rows[i].begin) / judgeRate, rowLevel(render.left, rows[i]),
+                      rowLevel(recording.left, rows[i]), rowLevel(render.right, rows[i]),
+                      rowLevel(recording.right, rows[i]));
+        out += line;
+    }
+    return out;
+}
+
 Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, const std::vector<RowSpan>& rows) {
-    constexpr double floorDb = -70.0;
     struct Side {
         const std::vector<float>* ours;
         const std::vector<float>* theirs;
@@ -134,29 +159,26 @@ Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, c
     const Side sides[2] = {{&render.left, &recording.left, "left"}, {&render.right, &recording.right, "right"}};
     Verdict first;
     for (const Side& side : sides) {
-        std::vector<double> differences;
+        std::vector<double> ourLevels;
         std::vector<double> theirLevels;
         for (const RowSpan& row : rows) {
-            const auto length = static_cast<double>(row.end - row.begin);
-            const auto begin = static_cast<std::size_t>(row.begin + static_cast<std::int64_t>(length * rowSkipStart));
-            const auto end = static_cast<std::size_t>(row.end - static_cast<std::int64_t>(length * rowSkipEnd));
-            const double ours = std::max(levelDb(*side.ours, begin, end), floorDb);
-            const double theirs = std::max(levelDb(*side.theirs, begin, end), floorDb);
-            differences.push_back(ours - theirs);
-            theirLevels.push_back(theirs);
+            ourLevels.push_back(rowLevel(*side.ours, row));
+            theirLevels.push_back(rowLevel(*side.theirs, row));
         }
         // The gain: the median difference over the rows where the recording is clearly heard.
         std::vector<double> heard;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (theirLevels[i] > audibleDb) heard.push_back(differences[i]);
+            if (theirLevels[i] > audibleDb && ourLevels[i] > panLawFloorDb) heard.push_back(ourLevels[i] - theirLevels[i]);
         }
         if (heard.empty()) {
-            return failed(Measure::panLaw, 0.0, std::string("pan law: the recording's ") + side.name + " side is silent");
+            return failed(Measure::panLaw, 0.0, std::string("pan law: no row where both the recording's and the ") +
+                                                    "render's " + side.name + " side sound");
         }
         std::nth_element(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(heard.size() / 2), heard.end());
         const double gain = heard[heard.size() / 2];
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const double off = differences[i] - gain;
+            // Silence matches silence whatever the gain.
+            const double off = std::max(ourLevels[i] - gain, panLawFloorDb) - std::max(theirLevels[i], panLawFloorDb);
             if (std::abs(off) <= panLawToleranceDb) continue;
             const double seconds = static_cast<double>(rows[i].begin) / judgeRate;
             if (!first.pass && first.failSeconds <= seconds) break;
@@ -168,6 +190,20 @@ Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, c
         }
     }
     return first;
+}
+
+std::vector<RowSpan> rowSpans(const Render& render) {
+    std::vector<RowSpan> rows;
+    for (std::size_t i = 0; i < render.rows.size(); ++i) {
+        const std::int64_t end = i + 1 < render.rows.size() ? render.rows[i + 1].frame
+                                                            : static_cast<std::int64_t>(render.left.size());
+        rows.push_back({render.rows[i].frame, end});
+    }
+    return rows;
+}
+
+StereoRender panLawRecording(const std::vector<std::uint8_t>& module, const CaseRule& rule) {
+    return {instrumentSample(module, rule.leftRecording), instrumentSample(module, rule.rightRecording)};
 }
 
 CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string& name, PlayMode mode) {
@@ -234,25 +270,14 @@ CaseResult judgeCase(const std::vector<std::uint8_t>& module, const std::string&
         }
         break;
     }
-    case CaseKind::panLaw: {
-        const StereoRender recording{instrumentSample(module, rule.leftRecording),
-                                     instrumentSample(module, rule.rightRecording)};
-        std::vector<RowSpan> rows;
-        for (std::size_t i = 0; i < main.rows.size(); ++i) {
-            const std::int64_t end = i + 1 < main.rows.size() ? main.rows[i + 1].frame
-                                                              : static_cast<std::int64_t>(main.left.size());
-            rows.push_back({main.rows[i].frame, end});
-        }
-        result.verdict = judgePanLaw({main.left, main.right}, recording, rows);
+    case CaseKind::panLaw:
+        result.verdict = judgePanLaw({main.left, main.right}, panLawRecording(module, rule), rowSpans(main));
         break;
-    }
     case CaseKind::heard: {
         int sounding = 0;
-        for (std::size_t i = 0; i < main.rows.size(); ++i) {
-            const std::int64_t end = i + 1 < main.rows.size() ? main.rows[i + 1].frame
-                                                              : static_cast<std::int64_t>(main.left.size());
-            const auto b = static_cast<std::size_t>(main.rows[i].frame);
-            const auto e = static_cast<std::size_t>(end);
+        for (const RowSpan& row : rowSpans(main)) {
+            const auto b = static_cast<std::size_t>(row.begin);
+            const auto e = static_cast<std::size_t>(row.end);
             if (std::max(levelDb(main.left, b, e), levelDb(main.right, b, e)) > audibleDb) ++sounding;
         }
         if (sounding < rule.heardRows) {

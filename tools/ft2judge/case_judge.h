@@ -57,11 +57,17 @@ Verdict judgeLeftRight(const std::vector<float>& left, const std::vector<float>&
 struct StereoRender {
     std::vector<float> left, right;
 };
+// A case's recording of the other tracker, for the pan law: its two sides, or empty ones.
+StereoRender panLawRecording(const std::vector<std::uint8_t>& module, const CaseRule& rule);
 Verdict judgeImages(const StereoRender& a, const StereoRender& b);
 // Each row's level on each side against the recording's, after one gain per side.
 struct RowSpan {
     std::int64_t begin, end;  // frames
 };
 Verdict judgePanLaw(const StereoRender& render, const StereoRender& recording, const std::vector<RowSpan>& rows);
+// The rows' levels (dBFS over each row's middle) of the render and the recording, side by side.
+std::string panLawTable(const StereoRender& render, const StereoRender& recording, const std::vector<RowSpan>& rows);
+// The rows of a render as spans of frames, each to the next row's start (the last to the end).
+std::vector<RowSpan> rowSpans(const Render& render);
 
 }  // namespace duskwind::ft2judge

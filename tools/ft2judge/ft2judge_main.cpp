@@ -18,8 +18,10 @@ using namespace duskwind;
 namespace {
 
 std::string usage() {
-    return std::string("usage: ft2judge [--mode ft2|intro] MODULE.xm|FOLDER...\n"
-                       "  --mode M     the playing mode to render in (default ft2)\n") +
+    return std::string("usage: ft2judge [--mode ft2|intro] [--detail] MODULE.xm|FOLDER...\n"
+                       "  --mode M     the playing mode to render in (default ft2)\n"
+                       "  --detail     after a left/right case's line, its frames around the first fault\n"
+                       "               (or its first second when it passes): levels, spectrum distance, pitch\n") +
            commonOptionsHelp();
 }
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     messages.tool = "ft2judge";
     CommonOptions common;
     PlayMode mode = PlayMode::ft2;
+    bool detail = false;
     std::vector<std::string> paths;
     ArgumentReader reader(argc, argv);
     while (reader.next()) {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
                 printUsageError(messages, "--mode wants ft2 or intro, not '" + text + "'");
                 return 2;
             }
+        } else if (reader.isFlag("--detail")) {
+            detail = true;
         } else if (reader.isOperand()) {
             paths.emplace_back(reader.word());
         } else {
@@ -91,6 +96,46 @@ int main(int argc, char** argv) {
                       result.passEnded ? " " : "+", result.verdict.reason.c_str());
         std::printf("%s\n", line);
         (result.verdict.pass ? passed : failed) += 1;
+        if (detail && result.kind == ft2judge::CaseKind::panLaw) {
+            ft2judge::RenderRequest request;
+            request.mode = mode;
+            ft2judge::Render render;
+            if (ft2judge::renderModule(bytes, request, &render, &reason)) {
+                std::printf("%s", ft2judge::panLawTable({render.left, render.right},
+                                                        ft2judge::panLawRecording(bytes, ft2judge::caseRule(name)),
+                                                        ft2judge::rowSpans(render)).c_str());
+            }
+        }
+        if (detail && result.kind == ft2judge::CaseKind::images) {
+            const ft2judge::CaseRule rule = ft2judge::caseRule(name);
+            ft2judge::RenderRequest request;
+            request.mode = mode;
+            ft2judge::Render a, b;
+            request.channels = rule.groupA;
+            const bool okA = ft2judge::renderModule(bytes, request, &a, &reason);
+            request.channels = rule.groupB;
+            if (okA && ft2judge::renderModule(bytes, request, &b, &reason)) {
+                const auto at = static_cast<std::size_t>(result.verdict.failSeconds * ft2judge::judgeRate /
+                                                         static_cast<double>(ft2judge::frameHop));
+                const std::size_t from = at > 10 ? at - 10 : 0;
+                std::printf("left sides, first group against second\n%s",
+                            ft2judge::frameTable(ft2judge::analyse(a.left), ft2judge::analyse(b.left), from, from + 40).c_str());
+                std::printf("right sides, first group against second\n%s",
+                            ft2judge::frameTable(ft2judge::analyse(a.right), ft2judge::analyse(b.right), from, from + 40).c_str());
+            }
+        }
+        if (detail && result.kind == ft2judge::CaseKind::leftRight) {
+            ft2judge::RenderRequest request;
+            request.mode = mode;
+            ft2judge::Render render;
+            if (ft2judge::renderModule(bytes, request, &render, &reason)) {
+                const auto at = static_cast<std::size_t>(result.verdict.failSeconds * ft2judge::judgeRate /
+                                                         static_cast<double>(ft2judge::frameHop));
+                const std::size_t from = at > 10 ? at - 10 : 0;
+                std::printf("%s", ft2judge::frameTable(ft2judge::analyse(render.left), ft2judge::analyse(render.right),
+                                                       from, from + 40).c_str());
+            }
+        }
     }
     std::printf("%d of %zu cases pass in the %s mode (+: the pass did not end within the render limit)\n", passed,
                 modules.size(), mode == PlayMode::ft2 ? "ft2" : "intro");

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <memory>
 #include <cstdio>
 #include <numbers>
 
@@ -32,32 +32,59 @@ constexpr double pitchHighHz = 8000.0;
 constexpr int stepsPerSemitone = 16;
 constexpr int largestShift = 3 * stepsPerSemitone;  // beyond three semitones the spectrum differs anyway
 // A shift counts only when it matches this much better (correlation) than none, and well.
-constexpr double shiftGain = 0.15;
-constexpr double shiftMatch = 0.5;
+constexpr double shiftGain = 0.03;
+constexpr double shiftMatch = 0.6;
 
-void fft(std::vector<std::complex<double>>& data) {
-    const std::size_t n = data.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(data[i], data[j]);
+// A complex FFT in place on separate real and imaginary parts, for a power-of-two size, with
+// the twiddles of each size worked out once (complex multiplies written out: the library's
+// carry checks for infinities that cannot occur here).
+struct Fft {
+    std::size_t n;
+    std::vector<double> cosines, sines;  // of -2 pi k / n
+    std::vector<std::size_t> reversed;
+
+    explicit Fft(std::size_t size) : n(size), cosines(size / 2), sines(size / 2), reversed(size) {
+        for (std::size_t k = 0; k < n / 2; ++k) {
+            const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+            cosines[k] = std::cos(angle);
+            sines[k] = std::sin(angle);
+        }
+        for (std::size_t i = 1, j = 0; i < n; ++i) {
+            std::size_t bit = n >> 1;
+            for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+            j ^= bit;
+            reversed[i] = j;
+        }
     }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / static_cast<double>(length);
-        const std::complex<double> unit(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w(1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = data[i + k];
-                const std::complex<double> v = data[i + k + length / 2] * w;
-                data[i + k] = u + v;
-                data[i + k + length / 2] = u - v;
-                w *= unit;
+
+    void run(double* re, double* im) const {
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::size_t j = reversed[i];
+            if (i < j) {
+                std::swap(re[i], re[j]);
+                std::swap(im[i], im[j]);
+            }
+        }
+        for (std::size_t length = 2; length <= n; length <<= 1) {
+            const std::size_t half = length / 2;
+            const std::size_t stride = n / length;
+            for (std::size_t i = 0; i < n; i += length) {
+                for (std::size_t k = 0; k < half; ++k) {
+                    const double c = cosines[k * stride];
+                    const double s = sines[k * stride];
+                    const std::size_t a = i + k;
+                    const std::size_t b = a + half;
+                    const double vr = re[b] * c - im[b] * s;
+                    const double vi = re[b] * s + im[b] * c;
+                    re[b] = re[a] - vr;
+                    im[b] = im[a] - vi;
+                    re[a] += vr;
+                    im[a] += vi;
+                }
             }
         }
     }
-}
+};
 
 std::vector<double> hann(std::size_t n) {
     std::vector<double> w(n);
@@ -67,34 +94,58 @@ std::vector<double> hann(std::size_t n) {
     return w;
 }
 
-// Magnitudes of the windowed samples centred on centre (zeros outside the signal).
+// Magnitudes (bins 0..fftSize/2-1) of the windowed samples centred on centre, zeros outside the
+// signal: the real input packed into a half-size complex transform and unpacked.
 std::vector<double> magnitudes(const std::vector<float>& mono, std::size_t centre, const std::vector<double>& window,
                                std::size_t fftSize) {
-    std::vector<std::complex<double>> data(fftSize);
+    static thread_local std::vector<double> x;
+    x.assign(fftSize, 0.0);
     const std::size_t n = window.size();
     const long long first = static_cast<long long>(centre) - static_cast<long long>(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const long long at = first + static_cast<long long>(i);
         if (at >= 0 && at < static_cast<long long>(mono.size())) {
-            data[i] = window[i] * static_cast<double>(mono[static_cast<std::size_t>(at)]);
+            x[i] = window[i] * static_cast<double>(mono[static_cast<std::size_t>(at)]);
         }
     }
-    fft(data);
-    std::vector<double> out(fftSize / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::abs(data[i]);
+    const std::size_t m = fftSize / 2;
+    static thread_local std::unique_ptr<Fft> half;
+    if (half == nullptr || half->n != m) half = std::make_unique<Fft>(m);
+    static thread_local std::unique_ptr<Fft> full;
+    if (full == nullptr || full->n != fftSize) full = std::make_unique<Fft>(fftSize);
+    std::vector<double> re(m), im(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        re[k] = x[2 * k];
+        im[k] = x[2 * k + 1];
+    }
+    half->run(re.data(), im.data());
+    std::vector<double> out(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t j = (m - k) % m;
+        // Even and odd parts of the packed input's spectrum.
+        const double er = 0.5 * (re[k] + re[j]);
+        const double ei = 0.5 * (im[k] - im[j]);
+        const double orr = 0.5 * (im[k] + im[j]);
+        const double oi = -0.5 * (re[k] - re[j]);
+        const double c = full->cosines[k];
+        const double s = full->sines[k];
+        const double xr = er + orr * c - oi * s;
+        const double xi = ei + orr * s + oi * c;
+        out[k] = std::sqrt(xr * xr + xi * xi);
+    }
     return out;
 }
 
 // Band edges in bins of the spectrum window: below 100 Hz, then third octaves up to the top, each
 // at least one bin wide.
 std::vector<std::size_t> bandEdges() {
-    const double binHz = static_cast<double>(judgeRate) / static_cast<double>(spectrumWindow);
+    const double binHz = static_cast<double>(judgeRate) / static_cast<double>(pitchFft);
     std::vector<std::size_t> edges{1};
     for (double hz = 100.0; hz < 16000.0; hz *= std::cbrt(2.0)) {
         const auto bin = static_cast<std::size_t>(std::lround(hz / binHz));
         if (bin > edges.back()) edges.push_back(bin);
     }
-    edges.push_back(spectrumWindow / 2);
+    edges.push_back(pitchFft / 2);
     return edges;
 }
 
@@ -119,27 +170,39 @@ const Analyser& analyser() {
     return instance;
 }
 
-// Pearson correlation of a[i] and b[i + shift] where both exist.
-double correlation(const std::vector<float>& a, const std::vector<float>& b, int shift) {
+// Pearson correlations of a[i] and b[i + shift] where both exist, for every shift within
+// largestShift, the sums over each overlap taken from running sums.
+std::vector<double> shiftCorrelations(const std::vector<float>& a, const std::vector<float>& b) {
     const int n = static_cast<int>(a.size());
-    const int lo = std::max(0, -shift);
-    const int hi = std::min(n, n - shift);
-    if (hi - lo < 16) return 0.0;
-    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-    for (int i = lo; i < hi; ++i) {
+    std::vector<double> sumA(static_cast<std::size_t>(n) + 1, 0.0), sumAA(sumA), sumB(sumA), sumBB(sumA);
+    for (int i = 0; i < n; ++i) {
         const double x = a[static_cast<std::size_t>(i)];
-        const double y = b[static_cast<std::size_t>(i + shift)];
-        sa += x;
-        sb += y;
-        saa += x * x;
-        sbb += y * y;
-        sab += x * y;
+        const double y = b[static_cast<std::size_t>(i)];
+        sumA[static_cast<std::size_t>(i) + 1] = sumA[static_cast<std::size_t>(i)] + x;
+        sumAA[static_cast<std::size_t>(i) + 1] = sumAA[static_cast<std::size_t>(i)] + x * x;
+        sumB[static_cast<std::size_t>(i) + 1] = sumB[static_cast<std::size_t>(i)] + y;
+        sumBB[static_cast<std::size_t>(i) + 1] = sumBB[static_cast<std::size_t>(i)] + y * y;
     }
-    const double count = hi - lo;
-    const double va = saa - sa * sa / count;
-    const double vb = sbb - sb * sb / count;
-    if (va <= 0 || vb <= 0) return 0.0;
-    return (sab - sa * sb / count) / std::sqrt(va * vb);
+    std::vector<double> c(2 * largestShift + 1, 0.0);
+    for (int shift = -largestShift; shift <= largestShift; ++shift) {
+        const int lo = std::max(0, -shift);
+        const int hi = std::min(n, n - shift);
+        if (hi - lo < 16) continue;
+        float dot = 0;
+        const float* pa = a.data() + lo;
+        const float* pb = b.data() + lo + shift;
+        for (int i = 0; i < hi - lo; ++i) dot += pa[i] * pb[i];
+        const auto ulo = static_cast<std::size_t>(lo), uhi = static_cast<std::size_t>(hi);
+        const auto blo = static_cast<std::size_t>(lo + shift), bhi = static_cast<std::size_t>(hi + shift);
+        const double count = hi - lo;
+        const double sa = sumA[uhi] - sumA[ulo], saa = sumAA[uhi] - sumAA[ulo];
+        const double sb = sumB[bhi] - sumB[blo], sbb = sumBB[bhi] - sumBB[blo];
+        const double va = saa - sa * sa / count;
+        const double vb = sbb - sb * sb / count;
+        if (va <= 0 || vb <= 0) continue;
+        c[static_cast<std::size_t>(shift + largestShift)] = (static_cast<double>(dot) - sa * sb / count) / std::sqrt(va * vb);
+    }
+    return c;
 }
 
 std::string formatDb(double db) {
@@ -190,7 +253,8 @@ Features analyse(const std::vector<float>& mono, const Thresholds& thresholds) {
         f.levelDb = static_cast<float>(levelDb(mono, begin, centre + levelWindow / 2));
         if (f.levelDb < thresholds.analysisDb) continue;
 
-        const std::vector<double> spectrum = magnitudes(mono, centre, an.spectrumHann, spectrumWindow);
+        const std::vector<double> fine = magnitudes(mono, centre, an.pitchHann, pitchFft);
+        const std::vector<double>& spectrum = fine;
         double total = 0;
         std::vector<double> energy(an.edges.size() - 1, 0.0);
         for (std::size_t b = 0; b + 1 < an.edges.size(); ++b) {
@@ -201,7 +265,6 @@ Features analyse(const std::vector<float>& mono, const Thresholds& thresholds) {
         f.bands.resize(energy.size());
         for (std::size_t b = 0; b < energy.size(); ++b) f.bands[b] = static_cast<float>(energy[b] / total);
 
-        const std::vector<double> fine = magnitudes(mono, centre, an.pitchHann, pitchFft);
         f.pitchAxis.resize(an.axisBins.size());
         for (std::size_t i = 0; i < an.axisBins.size(); ++i) {
             const double at = an.axisBins[i];
@@ -222,19 +285,21 @@ FrameDifference compareFrame(const FrameFeatures& a, const FrameFeatures& b, con
     if (a.bands.empty() || b.bands.empty()) return d;
     // Shares below -30 dB of the frame's energy count as -30 dB: quantisation noise and
     // interpolation images live there.
+    // Each band weighs by its share of the amplitude (the square root of the energy's), so the
+    // overtones that make a timbre count beside the strongest partial.
     constexpr double floor = 1e-3;
     double distance = 0;
+    double weights = 0;
     for (std::size_t i = 0; i < a.bands.size(); ++i) {
         const double p = a.bands[i];
         const double q = b.bands[i];
-        distance += 0.5 * (p + q) * std::abs(10.0 * std::log10((p + floor) / (q + floor)));
+        const double w = std::sqrt(p) + std::sqrt(q);
+        distance += w * std::abs(10.0 * std::log10((p + floor) / (q + floor)));
+        weights += w;
     }
-    d.spectrumDb = distance;
+    d.spectrumDb = weights > 0 ? distance / weights : 0.0;
 
-    std::vector<double> c(2 * largestShift + 1);
-    for (int s = -largestShift; s <= largestShift; ++s) {
-        c[static_cast<std::size_t>(s + largestShift)] = correlation(a.pitchAxis, b.pitchAxis, s);
-    }
+    const std::vector<double> c = shiftCorrelations(a.pitchAxis, b.pitchAxis);
     const auto best = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
     const double atZero = c[largestShift];
     const double atBest = c[static_cast<std::size_t>(best)];
@@ -298,6 +363,23 @@ Verdict compareSignals(const Features& a, const Features& b, const char* aName, 
 Verdict compareSignals(const std::vector<float>& a, const std::vector<float>& b, const char* aName,
                        const char* bName, const Thresholds& thresholds) {
     return compareSignals(analyse(a, thresholds), analyse(b, thresholds), aName, bName, thresholds);
+}
+
+std::string frameTable(const Features& a, const Features& b, std::size_t from, std::size_t to,
+                       const Thresholds& thresholds) {
+    std::string out = "  time     level a   level b  spectrum  pitch\n";
+    const FrameFeatures silent{-120.0f, {}, {}};
+    for (std::size_t k = from; k <= to && k < std::max(a.frames.size(), b.frames.size()); ++k) {
+        const FrameFeatures& fa = k < a.frames.size() ? a.frames[k] : silent;
+        const FrameFeatures& fb = k < b.frames.size() ? b.frames[k] : silent;
+        const FrameDifference d = compareFrame(fa, fb, thresholds);
+        char line[128];
+        std::snprintf(line, sizeof line, "  %6.2f  %8.1f  %8.1f  %8.1f  %+6.2f%s\n",
+                      static_cast<double>(k * frameHop) / judgeRate, fa.levelDb, fb.levelDb, d.spectrumDb,
+                      d.pitchSemitones, d.judged ? "" : "  (not judged)");
+        out += line;
+    }
+    return out;
 }
 
 Verdict judgeSilence(const std::vector<float>& left, const std::vector<float>& right, double limitDb) {

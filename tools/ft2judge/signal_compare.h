@@ -17,11 +17,12 @@ constexpr std::size_t frameHop = 441;  // 10 ms at judgeRate
 // A difference must last this many frames (50 ms) in one measure to be a fault.
 constexpr int faultFrames = 5;
 
-// The thresholds. A frame where both sides lie below silenceDb is not judged; levels are
-// compared with each side floored at levelFloorDb, so that silence against sound is a difference
-// of its full size. Spectrum and pitch are judged only where both sides reach analysisDb.
+// The thresholds. A frame where both sides lie below silenceDb (the bound the silent cases are
+// held to) is not judged; levels are compared with each side floored at levelFloorDb, so that
+// silence against sound is a difference of its full size. Spectrum and pitch are judged only
+// where both sides reach analysisDb.
 struct Thresholds {
-    double silenceDb = -50.0;
+    double silenceDb = -40.0;
     double levelFloorDb = -60.0;
     double levelDb = 6.0;          // the largest level difference that passes
     double analysisDb = -45.0;
@@ -68,6 +69,11 @@ Verdict compareSignals(const Features& a, const Features& b, const char* aName, 
                        const Thresholds& thresholds = {});
 Verdict compareSignals(const std::vector<float>& a, const std::vector<float>& b, const char* aName,
                        const char* bName, const Thresholds& thresholds = {});
+
+// One line per frame from..to (frame indices): time, both levels, the spectrum distance and the
+// pitch shift, for looking into a verdict.
+std::string frameTable(const Features& a, const Features& b, std::size_t from, std::size_t to,
+                       const Thresholds& thresholds = {});
 
 // Silent: fails on the first faultFrames frames in a row whose 10 ms level lies above limitDb.
 Verdict judgeSilence(const std::vector<float>& left, const std::vector<float>& right, double limitDb = -40.0);
