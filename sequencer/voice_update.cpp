@@ -154,8 +154,8 @@ std::uint8_t ft2Gain(double value) {
 }
 
 // The volume envelope counts in whole steps of its 0..64 scale, as the tracker reads it; its
-// fraction only carries the slope. A volume change alone keeps the panning the voice last heard: a panning stored without its
-// change bit stays unheard until the next panning change.
+// fraction only carries the slope. A volume change alone keeps the panning the voice last heard:
+// a panning stored without its change bit stays unheard until the next panning change.
 void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song, bool panningChanged) {
     const Ft2ChannelState& s = channel.ft2;
     const double volume = std::clamp(s.outVolume, 0, 64) / 64.0 *
