@@ -66,8 +66,7 @@ void renderBlock(Player& player, std::int16_t* pcm) {
         left -= n;
     }
     player.songFrame += blockFrames;
-    player.blockPosition = {static_cast<std::uint8_t>(song->currentOrder), static_cast<std::uint8_t>(song->currentRow),
-                            song->elapsedMs, player.songFrame};
+    player.blockPosition = {song->currentOrder, song->currentRow, song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
     recordChannels(player);
     if (pcm != nullptr) clipToInt16(pcm, block, blockFrames);

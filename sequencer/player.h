@@ -25,10 +25,11 @@ enum class PlayMode : std::uint8_t { intro = 0, ft2 = 1 };
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
-// The song's position after a block was rendered, as the output's sync table records it.
+// The song's position after a block was rendered, at full width; the output's sync table keeps
+// the low 8 bits of order and row.
 struct BlockPosition {
-    std::uint8_t order;   // low 8 bits of currentOrder
-    std::uint8_t row;     // low 8 bits of currentRow
+    std::int32_t order;   // currentOrder
+    std::int32_t row;     // currentRow
     std::int32_t timeMs;  // elapsedMs
     std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
 };
@@ -104,6 +105,10 @@ struct Player {
     // voice update; what the channels played as the last block was computed, for the embedder.
     std::uint32_t noteStarts[channelTableSize];
     BlockChannels blockChannels;
+
+    // Under FT2's rules: the row a break or a pattern loop left behind, which the next pattern's
+    // end still starts from. Reset when the song's first row is read.
+    std::int32_t ft2BreakRow = 0;
 };
 
 }  // namespace duskwind
