@@ -71,7 +71,7 @@ void SongIndex::step() {
                 return;
             }
         }
-        const auto [seen, fresh] = passOfKey_.emplace(PassKey{row.order, row.row, row.speedBefore, row.bpmBefore}, pass);
+        const auto [seen, fresh] = passOfKey_.emplace(PassKey{row.order, row.row, row.speedBefore, row.bpmBefore, row.flowKey}, pass);
         if (!fresh) {
             // Passes from the earlier one to this one repeat for ever.
             cycle_ = true;

@@ -58,7 +58,7 @@ private:
         std::int64_t frame;
         std::shared_ptr<DryWalk::State> state;  // before the checkpoint's row
     };
-    using PassKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    using PassKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint64_t>;
 
     void fetch();
     void step();
