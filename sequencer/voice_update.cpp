@@ -153,12 +153,15 @@ std::uint8_t ft2Gain(double value) {
     return static_cast<std::uint8_t>(std::clamp(value * ft2FullGain + 0.5, 0.0, 255.0));
 }
 
-void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song) {
+// The volume envelope counts in whole steps of its 0..64 scale, as the tracker reads it; its
+// fraction only carries the slope. A volume change alone keeps the panning the voice last heard:
+// a panning stored without its change bit stays unheard until the next panning change.
+void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song, bool panningChanged) {
     const Ft2ChannelState& s = channel.ft2;
     const double volume = std::clamp(s.outVolume, 0, 64) / 64.0 *
-                          std::clamp(s.volumeEnvelope.value, 0, 64 * 256) / (64.0 * 256.0) *
+                          std::clamp(s.volumeEnvelope.value >> 8, 0, 64) / 64.0 *
                           std::clamp(s.fade, 0, 65536) / 65536.0 * std::clamp(song.globalVolume, 0, 64) / 64.0;
-    const std::int32_t pan = std::clamp(s.finalPanning, 0, 255);
+    const std::int32_t pan = std::clamp(panningChanged ? s.finalPanning : voice.gainPanning, 0, 255);
     voice.volume = static_cast<std::int32_t>(volume * 127.0 + 0.5);
     voice.gainVolume = voice.volume;
     voice.panning = pan;
@@ -188,7 +191,7 @@ void updateVoiceFt2(Player& player, Channel* channel) {
         voice.startOffset = s.startOffset;
         startNote(voice, s.sample ? s.sample : &silentSample);
     }
-    if (pending & (pendVolume | pendPanning)) pushFt2Gains(voice, *channel, *song);
+    if (pending & (pendVolume | pendPanning)) pushFt2Gains(voice, *channel, *song, (pending & pendPanning) != 0);
     if (pending & pendFrequency)
         pushFt2Frequency(player, voice, ft2Frequency(song->flags & linearFrequencyTable, ft2FinalPeriod(*channel)));
     if (pending & pendStop) {
