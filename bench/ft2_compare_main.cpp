@@ -281,13 +281,42 @@ int main(int argc, char** argv) {
     const std::string usage =
         "usage: ft2_compare cases FOLDER\n"
         "       ft2_compare modules [FOLDER] [--seconds S] [--detail NAME]  (NAME: per-second distances)\n"
-        "       ft2_compare frames FILE libopenmpt|libxmp FROM TO  (a peer's frames, as ft2judge --detail)\n";
+        "       ft2_compare frames FILE libopenmpt|libxmp FROM TO  (a peer's frames, as ft2judge --detail)\n"
+        "       ft2_compare envelope FILE FROM TO  (50 ms levels of libopenmpt, ours in FT2 mode, libxmp)\n";
     if (argc < 2) {
         std::fputs(usage.c_str(), stderr);
         return 2;
     }
     const std::string what = argv[1];
     if (what == "cases" && argc == 3) return runCases(argv[2]);
+    if (what == "envelope" && argc == 5) {
+        // ft2_compare envelope FILE FROM TO: the 50 ms levels (dBFS, left/right) of libopenmpt,
+        // ours in the FT2 mode and libxmp, side by side.
+        std::vector<std::uint8_t> bytes;
+        if (!readBytes(argv[2], &bytes)) return 1;
+        ft2judge::Render reference, xmp, ft2;
+        std::string reason;
+        if (!ft2compare::renderPeer(ft2compare::Peer::libopenmpt, bytes, 0, &reference, &reason)) return 1;
+        const std::size_t frames = reference.left.size();
+        ft2judge::RenderRequest request;
+        request.maxSeconds = static_cast<double>(frames) / rate;
+        if (!ft2compare::renderPeer(ft2compare::Peer::libxmp, bytes, static_cast<std::int64_t>(frames), &xmp, &reason) ||
+            !ft2judge::renderModule(bytes, request, &ft2, &reason)) {
+            return 1;
+        }
+        const ft2judge::Render* renders[3] = {&reference, &ft2, &xmp};
+        std::printf("  time   libopenmpt L/R    ours ft2 L/R      libxmp L/R\n");
+        for (double t = std::atof(argv[3]); t < std::atof(argv[4]); t += 0.05) {
+            const auto at = static_cast<std::size_t>(t * rate);
+            std::printf("%6.2f", t);
+            for (const ft2judge::Render* r : renders) {
+                std::printf("   %6.1f %6.1f", ft2judge::levelDb(r->left, at, at + rate / 20),
+                            ft2judge::levelDb(r->right, at, at + rate / 20));
+            }
+            std::printf("\n");
+        }
+        return 0;
+    }
     if (what == "frames" && argc == 6) {
         // ft2_compare frames FILE libopenmpt|libxmp FROM_SECONDS TO_SECONDS: a peer's left/right frames.
         std::vector<std::uint8_t> bytes;
