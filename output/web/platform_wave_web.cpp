@@ -119,6 +119,12 @@ int waveClose() {
     return 0;
 }
 
+// For the page's tests: the frames the worklet has played of the ring it holds now (0 when the
+// device holds none).
+extern "C" EMSCRIPTEN_KEEPALIVE double duskwind_frames_played() {
+    return inUse ? static_cast<double>(shared.framesPlayed.load()) : 0.0;
+}
+
 void wavePause() { shared.paused.store(1); }
 
 void waveResume() { shared.paused.store(0); }

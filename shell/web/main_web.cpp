@@ -19,7 +19,8 @@ namespace {
 constexpr int frameMs = 20;
 
 bool running = false;
-int framesDrawn = 0;  // since the page loaded, for the frame rate the page reports
+int framesDrawn = 0;       // since the page loaded, for the frame rate the page reports
+int detailsFromFrame = -1; // the first frame drawn with the details of the last F1
 int shownOrder = -1;
 int shownRow = -1;
 
@@ -56,6 +57,7 @@ void introPass() {
     if (keyDown[vkF1] != 0) {
         keyDown[vkF1] = 0;
         showDetails = showDetails != 0 ? 0 : 1;
+        detailsFromFrame = framesDrawn;
     }
     if (keyDown[vkEscape] != 0) {
         keyDown[vkEscape] = 0;  // a new start must not end at once
@@ -104,7 +106,6 @@ EMSCRIPTEN_KEEPALIVE int duskwind_start(int fullscreenMode) {
 // and left on the canvas; the page opens no sound for it, so the song's PLAY finds no device. 0 when no display could be made.
 EMSCRIPTEN_KEEPALIVE int duskwind_draw_frame(int n) {
     if (n < 0) return 0;
-    webPreserveDrawing = true;
     resetSceneAnimation();
     fullscreen = 0;
     if (!createDisplay(introTitle, introWidth, introHeight, introBitsPerPixel, 0)) return 0;
@@ -115,7 +116,10 @@ EMSCRIPTEN_KEEPALIVE int duskwind_draw_frame(int n) {
     return 1;
 }
 
+// For the page's tests and measurements: frames drawn since the page loaded (the canvas holds
+// frame count - 1), and the frame from which the last F1 took effect (-1: none yet).
 EMSCRIPTEN_KEEPALIVE int duskwind_frames_drawn() { return framesDrawn; }
+EMSCRIPTEN_KEEPALIVE int duskwind_details_from_frame() { return detailsFromFrame; }
 
 }  // extern "C"
 

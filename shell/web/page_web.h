@@ -13,6 +13,6 @@ void pageShowEnded();
 void pageRequestFullscreen(bool enter);
 bool pageFullscreenActive();
 
-// True for the ?frame= pages: the canvas keeps its picture after the frame for reading back.
-// Set before the first display is made.
+// True: the canvas keeps its picture after each frame for reading back. Set before the first
+// display is made.
 extern bool webPreserveDrawing;

@@ -4,7 +4,8 @@
 // Done: creation and destruction messages sent synchronously; key down and up by key code (the
 //   browser's key codes are the system's virtual-key codes); F for fullscreen beside F12, which
 //   a browser may keep for its developer tools; mouse button and move events, with nothing to
-//   move (a canvas stays in its page); message boxes as lines on the page; leaving fullscreen
+//   move (a canvas stays in its page); a press and release within one frame act once (the
+//   release waits for the next pass); message boxes as lines on the page; leaving fullscreen
 //   by the browser's own Escape treated as F12, so the intro follows the screen it is on.
 // Gaps: message boxes do not wait: a yes/no question is answered yes (go on windowed) and says
 //   so on the page; the buffer swap is the browser's, after each frame's task, so a frame
@@ -12,6 +13,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <deque>
 
 #include "shell/platform_window.h"
@@ -152,10 +154,24 @@ void showWindow(PlatformWindow*) {}
 void setForegroundWindow(PlatformWindow*) {}
 void setFocus(PlatformWindow*) {}
 
+// Keys whose press was handed out since the last frame. Their release waits for the next pass:
+// the loop reads keys once per frame, and a press and release that arrive within one frame
+// (a quick tap, or a test's synthetic key) must still act once.
+static std::array<bool, 256> pressedThisPass{};
+
 bool peekMessage(WindowMessage* message) {
-    if (queue.empty()) return false;
+    if (!queue.empty() && queue.front().message == wmKeyUp && queue.front().wParam < 256 &&
+        pressedThisPass[queue.front().wParam]) {
+        pressedThisPass.fill(false);
+        return false;
+    }
+    if (queue.empty()) {
+        pressedThisPass.fill(false);
+        return false;
+    }
     *message = queue.front();
     queue.pop_front();
+    if (message->message == wmKeyDown && message->wParam < 256) pressedThisPass[message->wParam] = true;
     return true;
 }
 
@@ -182,9 +198,9 @@ void releaseDeviceContext(PlatformWindow*, PlatformDc*) {}
 int choosePixelFormat(PlatformDc* dc, const PixelFormatRequest&) { return dc == &canvasDc ? 1 : 0; }
 bool setPixelFormat(PlatformDc* dc, int format, const PixelFormatRequest&) { return dc == &canvasDc && format == 1; }
 
-// The ?frame= pages keep the drawn picture for reading back; the running intro lets the browser
-// drop it after each frame, which is cheaper.
-bool webPreserveDrawing = false;
+// The canvas keeps its picture after each frame, so that tests and screenshots read back the
+// frame last drawn.
+bool webPreserveDrawing = true;
 
 PlatformGlContext* createGlContext(PlatformDc* dc) {
     if (dc != &canvasDc || contextExists) return nullptr;
