@@ -1,11 +1,13 @@
 // The intro's entry in a browser. A page's thread may not loop forever, so the main loop runs
-// one pass per tick of the browser's 20 ms timer: the window messages queued since the last
-// tick are drained, then one frame is drawn and F1, Escape and F12 are acted on, as on the
-// desktop. The page (index.html) calls the exported functions: start (after its start button,
+// one pass per browser timer: the window messages queued since the last pass are drained, then
+// one frame is drawn and F1, Escape and F12 are acted on, as on the desktop. The timer is set
+// for the rest of the frame's 20 ms, rounded up, so a frame lasts at least 20 ms as there. The page (index.html) calls the exported functions: start (after its start button,
 // the user gesture a browser asks before it plays sound), the frame hook (?frame=N) and the
 // position shown under the canvas. Escape ends the show: the display goes, which stops the
 // music, and the page says so and offers a new start, which plays the song from its start.
 #include <emscripten.h>
+
+#include <cmath>
 
 #include "output/music_control.h"
 #include "scene/scene_frame.h"
@@ -19,13 +21,14 @@ namespace {
 constexpr int frameMs = 20;
 
 bool running = false;
+int loopGeneration = 0;    // a pass scheduled for an earlier show does nothing
+double frameStartMs = 0;
 int framesDrawn = 0;       // since the page loaded, for the frame rate the page reports
 int detailsFromFrame = -1; // the first frame drawn with the details of the last F1
 int shownOrder = -1;
 int shownRow = -1;
 
 void endShow() {
-    emscripten_cancel_main_loop();
     running = false;
     destroyDisplay();
     pageShowEnded();
@@ -40,8 +43,22 @@ void showHeardPosition() {
     }
 }
 
-// One pass of the desktop's loop for each timer tick: the messages first, then the frame.
+void introPass();
+
+void scheduleNextPass() {
+    double wait = frameStartMs + frameMs - emscripten_get_now();
+    if (wait < 0) wait = 0;
+    emscripten_async_call([](void* generation) {
+        if (running && reinterpret_cast<std::intptr_t>(generation) == loopGeneration) introPass();
+    }, reinterpret_cast<void*>(static_cast<std::intptr_t>(loopGeneration)), static_cast<int>(std::ceil(wait)));
+}
+
+// One pass of the desktop's loop: the messages first, then the frame.
 void introPass() {
+    if (emscripten_get_now() - frameStartMs < frameMs) {
+        scheduleNextPass();  // a timer that fired early
+        return;
+    }
     WindowMessage message{};
     while (peekMessage(&message)) {
         if (message.message == wmQuit) {
@@ -51,6 +68,7 @@ void introPass() {
         translateMessage(message);
         dispatchMessage(message);
     }
+    frameStartMs = emscripten_get_now();
     drawScene(SceneFrameContext{showDetails, quadric, tickCount, sleepMilliseconds});
     ++framesDrawn;
     bool ending = false;
@@ -68,7 +86,6 @@ void introPass() {
         destroyDisplay();
         fullscreen = fullscreen != 0 ? 0 : 1;
         if (!createDisplay(introTitle, introWidth, introHeight, introBitsPerPixel, fullscreen)) {
-            emscripten_cancel_main_loop();
             running = false;
             return;
         }
@@ -78,6 +95,7 @@ void introPass() {
         return;
     }
     showHeardPosition();
+    scheduleNextPass();
 }
 
 std::uint32_t stoppedClock = 0;
@@ -97,8 +115,9 @@ EMSCRIPTEN_KEEPALIVE int duskwind_start(int fullscreenMode) {
     shownOrder = shownRow = -1;
     if (!createDisplay(introTitle, introWidth, introHeight, introBitsPerPixel, fullscreen)) return 0;
     running = true;
-    emscripten_set_main_loop(introPass, 0, 0);
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, frameMs);
+    ++loopGeneration;
+    frameStartMs = emscripten_get_now() - frameMs;
+    scheduleNextPass();
     return 1;
 }
 

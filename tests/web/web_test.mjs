@@ -52,10 +52,10 @@ async function startServer() {
   return {server, base: line.replace(/index\.html$/, "")};
 }
 
-async function launch({autoplay = true, extra = []} = {}) {
+async function launch({extra = []} = {}) {
   const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--no-first-run", ...extra];
-  if (autoplay) args.push("--autoplay-policy=no-user-gesture-required");
+  args.push("--autoplay-policy=no-user-gesture-required");
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({
     executablePath: process.env.DUSKWIND_CHROMIUM || "/usr/bin/chromium",
@@ -255,23 +255,49 @@ test("faults_no_webgl_says_so", async () => {
   }
 });
 
+// Headless chromium plays sound even without a sound card or a gesture (a fake output, and no
+// autoplay block), so the two ways a browser refuses sound are made in the page before it loads:
+// an AudioContext that cannot be made at all (what a browser with no audio output does), and a
+// real one that the browser keeps suspended (an autoplay block).
+const refusals = [
+  {name: "no audio output", script: () => {
+    window.AudioContext = function () { throw new DOMException("no audio output device", "NotSupportedError"); };
+  }},
+  {name: "AudioContext held suspended", script: () => {
+    const Real = window.AudioContext;
+    window.AudioContext = function (options) {
+      const context = new Real(options);
+      context.suspend();
+      context.resume = () => Promise.resolve();
+      return context;
+    };
+  }},
+];
+
 test("faults_refused_audio_runs_silently", async () => {
-  const browser = await launch({autoplay: false});
-  try {
-    const page = await openPage(browser, "?autostart=1&capture=2");
-    await waitFor(page, `document.getElementById("sound").textContent.length > 0`, 20000, "the sound message");
-    const text = await page.evaluate(() => document.getElementById("sound").textContent);
-    const before = await page.evaluate(() => Module._duskwind_frames_drawn());
-    await sleep(500);
-    const after = await page.evaluate(() => Module._duskwind_frames_drawn());
-    const played = await page.evaluate(() => Module._duskwind_frames_played());
-    if (!/No sound/.test(text)) throw new Error(`the sound message is "${text}"`);
-    if (after <= before) throw new Error("the intro stopped drawing without sound");
-    if (played !== 0) throw new Error(`${played} frames played by a refused AudioContext`);
-    return `the intro runs (${after - before} frames in 0.5 s) and says: "${text}"`;
-  } finally {
-    await browser.close();
+  const lines = [];
+  for (const refusal of refusals) {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      await page.evaluateOnNewDocument(refusal.script);
+      page.consoleLog = [];
+      await page.goto(base + "index.html?autostart=1&capture=2", {waitUntil: "load"});
+      await waitFor(page, `document.getElementById("sound").textContent.length > 0`, 20000, `the message (${refusal.name})`);
+      const text = await page.evaluate(() => document.getElementById("sound").textContent);
+      const before = await page.evaluate(() => Module._duskwind_frames_drawn());
+      await sleep(500);
+      const after = await page.evaluate(() => Module._duskwind_frames_drawn());
+      const played = await page.evaluate(() => Module._duskwind_frames_played());
+      if (!/No sound/.test(text)) throw new Error(`${refusal.name}: the sound message is "${text}"`);
+      if (after <= before) throw new Error(`${refusal.name}: the intro stopped drawing without sound`);
+      if (played !== 0) throw new Error(`${refusal.name}: ${played} frames played`);
+      lines.push(`${refusal.name}: the intro runs (${after - before} frames in 0.5 s) and says "${text}"`);
+    } finally {
+      await browser.close();
+    }
   }
+  return lines.join("; ");
 });
 
 test("keys_f1_escape_and_start_again", async () => {
