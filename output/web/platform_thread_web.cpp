@@ -13,6 +13,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     std::thread thread;
 };
@@ -68,3 +70,5 @@ void sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     if (worker) threadSleepMicros.fetch_add(nowMicros() - before);
 }
+
+}  // namespace duskwind

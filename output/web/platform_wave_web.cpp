@@ -16,6 +16,8 @@
 #include "output/platform_wave.h"
 #include "output/web/wave_shared_web.h"
 
+namespace duskwind {
+
 namespace {
 
 alignas(8) WaveShared shared{};
@@ -128,3 +130,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE double duskwind_frames_played() {
 void wavePause() { shared.paused.store(1); }
 
 void waveResume() { shared.paused.store(0); }
+
+}  // namespace duskwind

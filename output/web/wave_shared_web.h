@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace duskwind {
+
 struct WaveShared {
     std::atomic<std::int32_t> ringAddress;   // byte offset of the ring in the module's memory
     std::atomic<std::int32_t> ringFrames;    // 0: no ring, the worklet plays silence
@@ -18,3 +20,5 @@ struct WaveShared {
 };
 
 static_assert(sizeof(std::atomic<std::int32_t>) == 4 && sizeof(std::atomic<std::int64_t>) == 8);
+
+}  // namespace duskwind

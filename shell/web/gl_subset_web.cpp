@@ -91,6 +91,7 @@ struct GLUquadric {
     GLenum normals;
 };
 
+namespace duskwind {
 namespace {
 
 // Column-major, as GL stores matrices: element (row, column) at [column * 4 + row].
@@ -319,6 +320,10 @@ void glSubsetReset() {
         emscripten_glBindTexture(GL_TEXTURE_2D, 0);
     }
 }
+
+}  // namespace duskwind
+
+using namespace duskwind;
 
 extern "C" {
 

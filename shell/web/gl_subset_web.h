@@ -6,9 +6,13 @@
 // blends. Main thread only (WebGL belongs to the page's thread).
 #pragma once
 
+namespace duskwind {
+
 // Creates the GL state over the canvas's WebGL context (made at the first call, kept for the
 // page's life: a canvas has only one); false when the browser gives no WebGL.
 bool glSubsetCreate(const char* canvasSelector, bool preserveDrawing);
 // Deletes the textures and puts every piece of state back to GL's defaults, as a deleted
 // context leaves a new one.
 void glSubsetReset();
+
+}  // namespace duskwind

@@ -16,6 +16,8 @@
 #include "shell/platform_clock.h"
 #include "shell/web/page_web.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int frameMs = 20;
@@ -142,7 +144,10 @@ EMSCRIPTEN_KEEPALIVE int duskwind_details_from_frame() { return detailsFromFrame
 
 }  // extern "C"
 
+}  // namespace duskwind
+
 int main() {
+    using namespace duskwind;
     moduleHandle = getModuleHandle();
     showDetails = 1;
     fullscreen = 0;

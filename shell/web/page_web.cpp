@@ -4,6 +4,8 @@
 
 #include <emscripten.h>
 
+namespace duskwind {
+
 EM_JS(void, pageSayJs, (const char* place, const char* text), {
     if (Module.duskwindSay) Module.duskwindSay(UTF8ToString(place), UTF8ToString(text));
 });
@@ -39,3 +41,5 @@ void pageShowEnded() { pageShowEndedJs(); }
 void pageRequestFullscreen(bool enter) { pageRequestFullscreenJs(enter ? 1 : 0); }
 
 bool pageFullscreenActive() { return pageFullscreenActiveJs() != 0; }
+
+}  // namespace duskwind

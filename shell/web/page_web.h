@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // place: "error" (a display that cannot be made), "sound" (silent running) or "question".
 void pageSay(const char* place, const char* text);
 void pageShowPosition(std::uint8_t order, std::uint8_t row);
@@ -16,3 +18,5 @@ bool pageFullscreenActive();
 // True: the canvas keeps its picture after each frame for reading back. Set before the first
 // display is made.
 extern bool webPreserveDrawing;
+
+}  // namespace duskwind

@@ -7,9 +7,13 @@
 
 #include "shell/platform_clock.h"
 
+namespace duskwind {
+
 std::uint32_t tickCount() {
     // Wraps after 2^32 ms as the desktop's count does; fmod keeps the conversion defined.
     return static_cast<std::uint32_t>(std::fmod(emscripten_get_now(), 4294967296.0));
 }
 
 void sleepMilliseconds(std::uint32_t) {}
+
+}  // namespace duskwind

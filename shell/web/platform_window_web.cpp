@@ -20,6 +20,8 @@
 #include "shell/web/gl_subset_web.h"
 #include "shell/web/page_web.h"
 
+namespace duskwind {
+
 struct PlatformModule {};
 struct PlatformWindow {};
 struct PlatformDc {};
@@ -237,3 +239,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE void duskwind_toggle_fullscreen() {
     post(wmKeyDown, vkF12, 0);
     post(wmKeyUp, vkF12, 0);
 }
+
+}  // namespace duskwind

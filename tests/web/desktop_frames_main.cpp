@@ -16,6 +16,8 @@
 #include "scene/scene_frame.h"
 #include "tools/capture/scene_adapter.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::uint32_t frameClock = 0;
