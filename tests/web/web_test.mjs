@@ -300,7 +300,7 @@ test("faults_refused_audio_runs_silently", async () => {
   return lines.join("; ");
 });
 
-test("keys_f1_escape_and_start_again", async () => {
+test("keys_f1_f12_escape_and_start_again", async () => {
   const browser = await launch();
   try {
     const page = await openPage(browser, "?autostart=1&capture=3");
@@ -315,6 +315,20 @@ test("keys_f1_escape_and_start_again", async () => {
     holdToMeasured(`frame ${onCanvas} after F1`, result, anyFrameDepartures);
     if (withDetails.pixels <= result.pixels) throw new Error("the frame after F1 still looks like one with the details");
 
+    // F12 into fullscreen and back: each time the song starts again from its beginning.
+    const fullscreenStates = [];
+    for (const generation of [2, 3]) {
+      await page.keyboard.press("F12");
+      await waitFor(page, `(window.duskwindCaptures[${generation}] || []).reduce((a, c) => a + c.length / 2, 0) >= ${rate}`,
+                    10000, `the song's restart after F12 (${generation - 1})`);
+      fullscreenStates.push(await page.evaluate(() => !!document.fullscreenElement));
+      const restart = await captured(page, generation, rate);
+      if (firstDifference(restart, offlineRender(5).subarray(0, rate * 4)) >= 0) {
+        throw new Error(`F12 (${generation - 1}): the song did not start again from its beginning`);
+      }
+    }
+    if (fullscreenStates.join() !== "true,false") throw new Error(`fullscreen after F12, F12: ${fullscreenStates}`);
+
     await page.keyboard.press("Escape");
     await waitFor(page, `!document.getElementById("ended").classList.contains("hidden")`, 5000, "the ended state");
     const ended = await page.evaluate(() => document.getElementById("endedText").textContent);
@@ -325,14 +339,15 @@ test("keys_f1_escape_and_start_again", async () => {
     if (state[1] !== framesAtEnd) throw new Error("frames are still drawn after Escape");
 
     await page.click("#again");
-    await waitFor(page, `(window.duskwindCaptures[2] || []).reduce((a, c) => a + c.length / 2, 0) >= ${3 * rate}`,
+    await waitFor(page, `(window.duskwindCaptures[4] || []).reduce((a, c) => a + c.length / 2, 0) >= ${3 * rate}`,
                   20000, "the second start's first 3 s");
-    const second = await captured(page, 2, 3 * rate);
+    const second = await captured(page, 4, 3 * rate);
     const reference = offlineRender(5).subarray(0, 3 * rate * 4);
     const at = firstDifference(second, reference);
     if (at >= 0) throw new Error(`the second start differs from the song's start at byte ${at}`);
     return `F1: frame ${onCanvas} with the details off from frame ${shot.detailsFrom}: ${result.pixels} pixels differ ` +
-           `from the desktop's (${withDetails.pixels} from the desktop's frame with details); Escape: "${ended}", ` +
+           `from the desktop's (${withDetails.pixels} from the desktop's frame with details); F12 twice: fullscreen ` +
+           `and back, the song from its start each time; Escape: "${ended}", ` +
            `nothing plays or draws; Start again: its first 3 s equal the song's start`;
   } finally {
     await browser.close();
