@@ -71,6 +71,11 @@ async function openPage(browser, query) {
   page.on("console", (message) => log.push(message.text()));
   page.on("pageerror", (error) => log.push("page error: " + error.message));
   page.consoleLog = log;
+  // Bytes the page's requests took over the wire (compressed where the server compressed).
+  page.transferred = 0;
+  const session = await page.createCDPSession();
+  await session.send("Network.enable");
+  session.on("Network.loadingFinished", (event) => { page.transferred += event.encodedDataLength; });
   await page.setViewport({width: 800, height: 700});
   await page.goto(base + "index.html" + query, {waitUntil: "load"});
   return page;
@@ -345,7 +350,7 @@ test("keys_f1_f12_escape_and_start_again", async () => {
     const reference = offlineRender(5).subarray(0, 3 * rate * 4);
     const at = firstDifference(second, reference);
     if (at >= 0) throw new Error(`the second start differs from the song's start at byte ${at}`);
-    return `F1: frame ${onCanvas} with the details off from frame ${shot.detailsFrom}: ${result.pixels} pixels differ ` +
+    return `page transfer ${page.transferred} bytes; F1: frame ${onCanvas} with the details off from frame ${shot.detailsFrom}: ${result.pixels} pixels differ ` +
            `from the desktop's (${withDetails.pixels} from the desktop's frame with details); F12 twice: fullscreen ` +
            `and back, the song from its start each time; Escape: "${ended}", ` +
            `nothing plays or draws; Start again: its first 3 s equal the song's start`;
