@@ -4,7 +4,8 @@
 // model-view-projection product applied column by column, lighting as scene colour + ambient +
 // N.L diffuse), so that WebGL receives clip coordinates and lit, clamped colours and is left
 // with rasterising, texturing (GL_MODULATE) and blending. Quads are split along the diagonal
-// from their second to their fourth vertex, as the desktop rasteriser splits them.
+// from their second to their fourth vertex, as the desktop rasteriser splits them, and linear
+// filtering is done in the fragment shader in the desktop rasteriser's 8-bit fixed point.
 //
 // Done: glBegin/glEnd of GL_QUADS, GL_TRIANGLES, GL_LINE_STRIP and GL_LINES; glVertex3f,
 //   glNormal3f, glTexCoord2f, glColor3f/4f; the model-view and projection top matrices
@@ -58,6 +59,7 @@ void emscripten_glUseProgram(GLuint program);
 GLint emscripten_glGetUniformLocation(GLuint program, const char* name);
 void emscripten_glUniform1i(GLint location, GLint value);
 void emscripten_glUniform1f(GLint location, GLfloat value);
+void emscripten_glUniform2f(GLint location, GLfloat x, GLfloat y);
 void emscripten_glGenBuffers(GLsizei n, GLuint* buffers);
 void emscripten_glBindBuffer(GLenum target, GLuint buffer);
 void emscripten_glBufferData(GLenum target, long size, const void* data, GLenum usage);
@@ -134,6 +136,24 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
 GLuint program = 0;
 GLuint vertexBuffer = 0;
 GLint texturedLocation = -1;
+GLint textureSizeLocation = -1;
+GLint fixedPointLinearLocation = -1;
+// What the fragment shader needs of each texture: its size and whether it is filtered linearly
+// (WebGL itself samples every texture nearest; see the fragment shader).
+struct TextureInfo {
+    GLuint name;
+    float width, height;
+    bool linear;
+};
+GLuint boundTexture = 0;
+std::vector<TextureInfo> textureInfo;
+
+TextureInfo* infoOf(GLuint name) {
+    for (TextureInfo& info : textureInfo) {
+        if (info.name == name) return &info;
+    }
+    return nullptr;
+}
 std::vector<OutVertex> triangles;
 
 // The default material's ambient (0.2) and diffuse (0.8) and the light model's ambient (0.2).
@@ -225,6 +245,9 @@ void draw(GLenum mode, const std::vector<OutVertex>& vertices) {
     if (vertices.empty() || program == 0) return;
     emscripten_glUseProgram(program);
     emscripten_glUniform1f(texturedLocation, state.texturing ? 1.0f : 0.0f);
+    const TextureInfo* info = infoOf(boundTexture);
+    emscripten_glUniform1f(fixedPointLinearLocation, info != nullptr && info->linear ? 1.0f : 0.0f);
+    if (info != nullptr) emscripten_glUniform2f(textureSizeLocation, info->width, info->height);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<long>(vertices.size() * sizeof(OutVertex)), vertices.data(),
                             GL_STREAM_DRAW);
@@ -239,11 +262,31 @@ const char* vertexShaderSource =
     "attribute vec4 position; attribute vec4 colour; attribute vec2 texCoord;\n"
     "varying vec4 vColour; varying vec2 vTexCoord;\n"
     "void main() { gl_Position = position; vColour = colour; vTexCoord = texCoord; }\n";
+// The backdrop's linear filter as the desktop's software rasteriser computes it for 8-bit
+// textures, in fixed point: the position in texels less half a texel, to 1/256 of a texel and
+// truncated; each of the three interpolations (along s for both rows, then along t) rounded to
+// 8 bits. WebGL's own filter keeps more precision, and the backdrop fills most of the screen;
+// this brought the pixels that differ from the desktop's down from about 29 % to 7-13 %. The
+// four texels are read with nearest filtering at their centres, the repeat wrap included.
 const char* fragmentShaderSource =
     "precision highp float;\n"
     "varying vec4 vColour; varying vec2 vTexCoord; uniform sampler2D texture; uniform float textured;\n"
+    "uniform vec2 textureSize; uniform float fixedPointLinear;\n"
+    "vec4 texelAt(vec2 t) { return floor(texture2D(texture, (t + 0.5) / textureSize) * 255.0 + 0.5); }\n"
+    "vec4 lerp8(float w, vec4 a, vec4 b) { return a + floor((w * (b - a) + 128.0) / 256.0); }\n"
     "void main() {\n"
-    "  vec4 texel = textured > 0.5 ? texture2D(texture, vTexCoord) : vec4(1.0);\n"
+    "  vec4 texel = vec4(1.0);\n"
+    "  if (textured > 0.5 && fixedPointLinear > 0.5) {\n"
+    "    vec2 p = vTexCoord * textureSize * 256.0;\n"
+    "    p = sign(p) * floor(abs(p)) - 128.0;\n"
+    "    vec2 whole = floor(p / 256.0);\n"
+    "    vec2 w = p - whole * 256.0;\n"
+    "    vec4 row0 = lerp8(w.x, texelAt(whole), texelAt(whole + vec2(1.0, 0.0)));\n"
+    "    vec4 row1 = lerp8(w.x, texelAt(whole + vec2(0.0, 1.0)), texelAt(whole + vec2(1.0, 1.0)));\n"
+    "    texel = lerp8(w.y, row0, row1) / 255.0;\n"
+    "  } else if (textured > 0.5) {\n"
+    "    texel = texture2D(texture, vTexCoord);\n"
+    "  }\n"
     "  gl_FragColor = vColour * texel;\n"
     "}\n";
 
@@ -271,6 +314,8 @@ bool buildProgram() {
     emscripten_glUseProgram(program);
     emscripten_glUniform1i(emscripten_glGetUniformLocation(program, "texture"), 0);
     texturedLocation = emscripten_glGetUniformLocation(program, "textured");
+    textureSizeLocation = emscripten_glGetUniformLocation(program, "textureSize");
+    fixedPointLinearLocation = emscripten_glGetUniformLocation(program, "fixedPointLinear");
     emscripten_glGenBuffers(1, &vertexBuffer);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     for (GLuint attribute = 0; attribute < 3; ++attribute) emscripten_glEnableVertexAttribArray(attribute);
@@ -313,6 +358,8 @@ void glSubsetReset() {
         emscripten_glDeleteTextures(static_cast<GLsizei>(state.textures.size()), state.textures.data());
     }
     state = State{};
+    textureInfo.clear();
+    boundTexture = 0;
     if (webgl != 0) {
         emscripten_glDisable(GL_BLEND);
         emscripten_glBlendFunc(GL_ONE, GL_ZERO);
@@ -542,6 +589,7 @@ void glDeleteTextures(GLsizei n, const GLuint* textures) {
 }
 
 void glBindTexture(GLenum target, GLuint texture) {
+    boundTexture = texture;
     if (webgl != 0) emscripten_glBindTexture(target, texture);
 }
 
@@ -563,9 +611,21 @@ void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei heig
         }
     }
     emscripten_glTexImage2D(target, level, GL_RGB, width, height, border, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    TextureInfo* info = infoOf(boundTexture);
+    if (info == nullptr) {
+        textureInfo.push_back(TextureInfo{boundTexture, 0, 0, false});
+        info = &textureInfo.back();
+    }
+    info->width = static_cast<float>(width);
+    info->height = static_cast<float>(height);
 }
 
 void glTexParameteri(GLenum target, GLenum name, GLint value) {
+    TextureInfo* info = infoOf(boundTexture);
+    if (info != nullptr && (name == GL_TEXTURE_MIN_FILTER || name == GL_TEXTURE_MAG_FILTER)) {
+        info->linear = value == GL_LINEAR;
+        value = GL_NEAREST;
+    }
     if (webgl != 0) emscripten_glTexParameteri(target, name, value);
 }
 

@@ -25,20 +25,21 @@ const width = 640, height = 480;
 
 // How far SwiftShader's rasterisation of the frames departs from Mesa's (llvmpipe, OSMesa), as
 // measured on this page (the same figures on every run): the pixels that differ at all, and the
-// pixels whose largest channel difference is more than 2. About 93 % of the differing pixels
-// are off by 1 and 6 % by 2, spread over the lit, linearly filtered backdrop and the textured
-// objects: the two rasterisers interpolate and filter with different precision. The 1,400 to
-// 2,800 larger ones lie on triangle and line edges, where the two cover a pixel differently. The
-// vertices WebGL is given are the desktop pipeline's to the bit (the same matrices, lighting
-// and sphere), so these are the rasterisers' alone; the test holds each frame to its figure.
+// pixels whose largest channel difference is more than 2. Of the 7-13 % of the pixels that
+// differ, 80-95 % are off by 1: the two rasterisers interpolate colours and texture coordinates
+// with different precision (the lines along texel boundaries of the backdrop, the shaded
+// objects). The 1,400 to 2,900 larger ones lie on triangle and line edges, where the two cover
+// a pixel differently. The vertices WebGL is given are the desktop pipeline's to the bit (the
+// same matrices, lighting and sphere) and the backdrop is filtered in the desktop's fixed point,
+// so these are the rasterisers' own; the test holds each frame to its figure.
 const measuredFrameDepartures = {
-  0: {pixels: 94091, large: 1422},
-  75: {pixels: 88752, large: 2090},
-  149: {pixels: 82931, large: 2767},
+  0: {pixels: 38950, large: 1368},
+  75: {pixels: 22628, large: 2064},
+  149: {pixels: 28108, large: 2944},
 };
 // Any other frame (the one on the canvas after F1 falls where the timing puts it) is held to the
 // largest of those figures.
-const anyFrameDepartures = {pixels: 94091, large: 2767};
+const anyFrameDepartures = {pixels: 38950, large: 2944};
 
 // ---------------------------------------------------------------------------------------------
 // The page's server and the browser.
