@@ -203,6 +203,21 @@ function offlineRender(seconds) {
   return renderCache.data;
 }
 
+const blockFrames = 884;  // the output's block at 44100 Hz, as xmrender's --positions lists them
+
+// Order and row after each block of the song, from xmrender --positions.
+function blockPositions(seconds) {
+  const listing = execFileSync(options.xmrender, [options.song, "-o", "/dev/null", "--force", "--rate", String(rate),
+                                                  "--seconds", String(seconds), "--positions"],
+                               {encoding: "utf8", stdio: ["ignore", "pipe", "ignore"]});
+  const positions = [];
+  for (const line of listing.split("\n")) {
+    const fields = line.trim().split(/\s+/).map(Number);
+    if (fields.length === 4 && fields.every(Number.isFinite)) positions[fields[0]] = [fields[1], fields[2]];
+  }
+  return positions;
+}
+
 async function captured(page, generation, frames) {
   return Buffer.from(await page.evaluate((g, n) => window.duskwindCaptureBase64(g, n), generation, frames), "base64");
 }
@@ -369,8 +384,30 @@ test("audio_matches_render_and_plays_without_gaps", async () => {
     await waitFor(page, "Module._duskwind_frames_drawn && Module._duskwind_frames_drawn() > 0", 20000, "the show");
     const startedAt = Date.now();
     const start = await page.evaluate(() => Module._duskwind_frames_drawn());
-    await waitFor(page, `(window.duskwindCaptures[1] || []).reduce((a, c) => a + c.length / 2, 0) >= ${frames}`,
-                  (seconds + 30) * 1000, `${seconds} s of sound`);
+    // Meanwhile the position shown is sampled with the frames played: it must be the order and row
+    // of the block being heard (what xmrender --positions gives for that block), not of the
+    // blocks rendered two seconds ahead of it; the page shows it once per frame, so it may be up
+    // to two blocks behind.
+    const positions = blockPositions(seconds + 5);
+    const samples = [];
+    const deadline = Date.now() + (seconds + 30) * 1000;
+    while (Date.now() < deadline) {
+      const sample = await page.evaluate(() => [Module._duskwind_frames_played(), document.getElementById("position").textContent,
+        Math.round((Module.duskwindAudio.context.baseLatency || 0) * Module.duskwindAudio.context.sampleRate),
+        (window.duskwindCaptures[1] || []).reduce((a, c) => a + c.length / 2, 0)]);
+      if (sample[0] > 2 * rate) samples.push(sample);
+      if (sample[3] >= frames) break;
+      await sleep(700);
+    }
+    let positionsShown = 0;
+    for (const [played, text, latency] of samples) {
+      const heard = Math.floor((played - latency) / blockFrames);
+      const expected = [heard, heard - 1, heard - 2].map((b) => positions[b]).filter(Boolean)
+        .map(([order, row]) => `order ${String(order).padStart(2, "0")} row ${String(row).padStart(2, "0")}`);
+      if (!expected.includes(text)) throw new Error(`at frame ${played} heard the page shows "${text}", not ${expected.join(" or ")}`);
+      positionsShown++;
+    }
+    if (positionsShown < 10) throw new Error(`only ${positionsShown} positions sampled`);
     const figures = await page.evaluate(() => [Module._duskwind_frames_drawn(), Module._duskwind_stream_busy_share(),
                                                Module.duskwindAudio.context.sampleRate]);
     const fps = (figures[0] - start) / ((Date.now() - startedAt) / 1000);
@@ -390,7 +427,8 @@ test("audio_matches_render_and_plays_without_gaps", async () => {
     } catch (error) {
       throw new Error(`the worklet's ${seconds} s part from the render: ${error.stdout}`);
     }
-    return `first 5 s byte for byte equal to xmrender --rate ${rate}; ${seconds} s: ` +
+    return `first 5 s byte for byte equal to xmrender --rate ${rate}; ${positionsShown} positions shown, each the heard ` +
+           `block's; ${seconds} s: ` +
            `${summary.trim().split("\n").pop()}; ${fps.toFixed(1)} frames/s; streaming thread busy ` +
            `${(figures[1] * 100).toFixed(2)} % of its time`;
   } finally {
