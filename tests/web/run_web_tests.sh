@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+# The desktop frames are drawn through the capture tool's offscreen GL (OSMesa, FFmpeg).
+bash tools/install_deps.sh build capture web
 bash tools/run_web.sh --no-serve
 host=${DUSKWIND_HOST_BUILD:-$root/build/ci}
 if [ ! -f "$host/CMakeCache.txt" ]; then
