@@ -169,7 +169,8 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     for (int i = 0; i < 4; ++i) {
         const float ai0 = a.m[i], ai1 = a.m[4 + i], ai2 = a.m[8 + i], ai3 = a.m[12 + i];
         for (int j = 0; j < 4; ++j) {
-            product.m[j * 4 + i] = ai0 * b.m[j * 4 + 0] + ai1 * b.m[j * 4 + 1] + ai2 * b.m[j * 4 + 2] + ai3 * b.m[j * 4 + 3];
+            const float* column = b.m + j * 4;
+            product.m[j * 4 + i] = ai0 * column[0] + ai1 * column[1] + ai2 * column[2] + ai3 * column[3];
         }
     }
     return product;
@@ -686,7 +687,9 @@ void gluSphere(GLUquadric* quadric, GLdouble radius, GLint slices, GLint stacks)
     for (int j = 1; j < stacks; ++j) {
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= slices; ++i) {
-            if (normals) glNormal3f(sinSlice[i] * sinStackNormal[j], cosSlice[i] * sinStackNormal[j], cosStackNormal[j]);
+            if (normals) {
+                glNormal3f(sinSlice[i] * sinStackNormal[j], cosSlice[i] * sinStackNormal[j], cosStackNormal[j]);
+            }
             glVertex3f(sinStack[j] * sinSlice[i], sinStack[j] * cosSlice[i], cosStack[j]);
         }
         glEnd();
@@ -694,7 +697,9 @@ void gluSphere(GLUquadric* quadric, GLdouble radius, GLint slices, GLint stacks)
     for (int i = 0; i < slices; ++i) {
         glBegin(GL_LINE_STRIP);
         for (int j = 0; j <= stacks; ++j) {
-            if (normals) glNormal3f(sinSlice[i] * sinStackNormal[j], cosSlice[i] * sinStackNormal[j], cosStackNormal[j]);
+            if (normals) {
+                glNormal3f(sinSlice[i] * sinStackNormal[j], cosSlice[i] * sinStackNormal[j], cosStackNormal[j]);
+            }
             glVertex3f(sinSlice[i] * sinStack[j], cosSlice[i] * sinStack[j], cosStack[j]);
         }
         glEnd();

@@ -1,13 +1,15 @@
 // The intro's entry in a browser. A page's thread may not loop forever, so the main loop runs
 // one pass per browser timer: the window messages queued since the last pass are drained, then
 // one frame is drawn and F1, Escape and F12 are acted on, as on the desktop. The timer is set
-// for the rest of the frame's 20 ms, rounded up, so a frame lasts at least 20 ms as there. The page (index.html) calls the exported functions: start (after its start button,
-// the user gesture a browser asks before it plays sound), the frame hook (?frame=N) and the
-// position shown under the canvas. Escape ends the show: the display goes, which stops the
+// for the rest of the frame's 20 ms, rounded up, so a frame lasts at least 20 ms as there. The
+// page (index.html) calls the exported functions: start (after its start button, the user
+// gesture a browser asks before it plays sound) and the frame hook (?frame=N); the position
+// heard is shown under the canvas. Escape ends the show: the display goes, which stops the
 // music, and the page says so and offers a new start, which plays the song from its start.
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "output/music_control.h"
 #include "scene/scene_frame.h"
@@ -88,7 +90,8 @@ void introPass() {
         destroyDisplay();
         fullscreen = fullscreen != 0 ? 0 : 1;
         if (!createDisplay(introTitle, introWidth, introHeight, introBitsPerPixel, fullscreen)) {
-            running = false;
+            running = false;  // the page shows why, and offers a new start
+            pageShowEnded();
             return;
         }
     }
@@ -124,7 +127,8 @@ EMSCRIPTEN_KEEPALIVE int duskwind_start(int fullscreenMode) {
 }
 
 // The frame hook: frames 0 to n drawn with the clock stopped at n x 20 ms and the details on,
-// and left on the canvas; the page opens no sound for it, so the song's PLAY finds no device. 0 when no display could be made.
+// and left on the canvas; the page opens no sound for it, so the song's PLAY finds no device.
+// 0 when no display could be made.
 EMSCRIPTEN_KEEPALIVE int duskwind_draw_frame(int n) {
     if (n < 0) return 0;
     resetSceneAnimation();
