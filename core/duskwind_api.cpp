@@ -168,6 +168,7 @@ const char* dw_result_text(dw_result result) {
         case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
         case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
         case DW_ERROR_INTERNAL: return "internal error";
+        case DW_RESULT_INT32: break;
         }
         return "unknown result";
     });

@@ -74,7 +74,8 @@ typedef enum dw_result {
                                    patterns needing more cells than a song may hold */
     DW_ERROR_BAD_RATE = 4,      /* an output rate outside 1000..384000 frames per second */
     DW_ERROR_OUT_OF_MEMORY = 5,
-    DW_ERROR_INTERNAL = 6       /* anything else that went wrong inside the engine */
+    DW_ERROR_INTERNAL = 6,      /* anything else that went wrong inside the engine */
+    DW_RESULT_INT32 = 0x7FFFFFFF /* no result: holds the type at 32 bits, whatever a caller stores in it */
 } dw_result;
 
 /* A short fixed text for a result ("ok", "not an XM module", ...), without a newline; a static
