@@ -126,16 +126,19 @@ std::int32_t PositionRows::nextFrom(std::int32_t pattern, std::int32_t row) {
 }
 
 DryWalk::DryWalk(const Song& song, std::int32_t rate, PlayMode mode, std::int64_t frameLimit,
-                 std::shared_ptr<PositionRows> positionRows)
+                 PositionRows* positionRows)
     : copy_(song),
       player_(std::make_unique<Player>()),
-      positionRows_(positionRows != nullptr ? std::move(positionRows) : std::make_shared<PositionRows>(song)),
+      ownPositionRows_(positionRows != nullptr ? nullptr : std::make_unique<PositionRows>(song)),
+      positionRows_(positionRows != nullptr ? positionRows : ownPositionRows_.get()),
       frameLimit_(frameLimit) {
     setPlayerRate(*player_, rate);
     player_->dryRun = true;
     player_->mode = mode;
     startPlayback(*player_, &copy_);
 }
+
+DryWalk::~DryWalk() = default;
 
 void DryWalk::seek(std::int32_t order, std::int32_t speed, std::int32_t bpm) {
     copy_.nextOrder = order;

@@ -81,9 +81,11 @@ public:
     };
 
     // frameLimit: a run never reaches past the row that crosses it, so that a measure stops at
-    // the same row as one taken row by row. positionRows may be shared; null makes the walk's own.
+    // the same row as one taken row by row. positionRows (not owned, kept by the caller for the
+    // walk's life) may be shared between walks; null makes the walk's own.
     DryWalk(const Song& song, std::int32_t rate, PlayMode mode, std::int64_t frameLimit,
-            std::shared_ptr<PositionRows> positionRows = nullptr);
+            PositionRows* positionRows = nullptr);
+    ~DryWalk();
 
     // The next row begins at row 0 of the order, with this speed and tempo.
     void seek(std::int32_t order, std::int32_t speed, std::int32_t bpm);
@@ -110,7 +112,8 @@ private:
 
     Song copy_;
     std::unique_ptr<Player> player_;
-    std::shared_ptr<PositionRows> positionRows_;
+    std::unique_ptr<PositionRows> ownPositionRows_;
+    PositionRows* positionRows_;
     std::int64_t frameLimit_;
     std::bitset<orderTableSize> played_;
     std::int32_t previousOrder_ = -1;

@@ -198,7 +198,7 @@ dw_module* dw_module_open(const void* module, size_t size, dw_result* result, ch
         if (m != nullptr) {
             try {
                 m->notes = compatibilityReport(*song, report);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
                 delete m;
                 m = nullptr;
             }
@@ -278,7 +278,7 @@ dw_player* dw_player_create(dw_module* module, const dw_player_options* options,
         startPlayback(p->player, &p->song);
         try {
             setRepeatCount(p, chosen.repeat_count);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             dw_player_close(p);
             setResult(result, DW_ERROR_OUT_OF_MEMORY);
             return nullptr;
