@@ -171,6 +171,14 @@ TEST_F(XmrenderTest, OnePassByDefaultAndLoopsAddPasses) {
         {"restart.xm", "", 48, "0:05.760 to the end of the order list, which goes on at order 1"},
         {"restart.xm", "--loops 3", 48 + 32 + 32, ""},
         {"restart.xm", "--start-order 1", 32, ""},
+        // From an order, the render ends where the pass from the start ends, not at the first
+        // order played twice after it (which would go on through the restart to order 1).
+        {"restart.xm", "--start-order 2", 16, ""},
+        {"restart.xm", "--start-order 2 --loops 2", 16 + 32, ""},
+        {"backjump.xm", "--start-order 1", 24, ""},
+        // --end stops at the song's time; from an order, the time counts from the song's start.
+        {"restart.xm", "--end 2.88", 24, ""},
+        {"restart.xm", "--start-order 1 --end 0:03.84", 16, ""},
         {"backjump.xm", "", 40, "0:04.800 to order 2 row 7, which jumps back to order 1"},
         {"backjump.xm", "--loops=2", 40 + 24, ""},
         {"ending.xm", "", 32, "0:03.840 to the end of the order list, which goes on at order 0"},
@@ -230,6 +238,10 @@ TEST_F(XmrenderTest, PositionsListEveryBlockTimedByItsFrames) {
     EXPECT_TRUE(contains(result.out, "\n   129      0   26     2605\n"));
     const std::string rows = result.out.substr(table);
     EXPECT_EQ(lineCount(rows), 1u + 130) << "the heading and one line per block";
+    // Asked for, the table is no chatter: --quiet leaves it alone and silences the rest.
+    const Outcome quiet = run(module + " -o " + (dir / "quiet.wav").string() + " --blocks 130 --positions -q");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, rows);
     // From an order, the time starts where that order first plays: order 1 of the restart module
     // begins after 16 rows (84672 frames, 1920 ms).
     const std::string restart = write(restartModule(), "restart.xm");
@@ -247,6 +259,12 @@ TEST_F(XmrenderTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
     XmModule crowded = plainModule();
     crowded.instruments[0].samples.resize(17, crowded.instruments[0].samples[0]);
     const std::string tooMany = write(crowded, "crowded.xm");
+    // A module cut inside its header has no song: the first 30 bytes, or those and 20 orders.
+    const std::vector<std::uint8_t> whole = writeXm(plainModule());
+    const std::string headerOnly = (dir / "header.xm").string();
+    const std::string headerAndOrders = (dir / "orders.xm").string();
+    std::ofstream(headerOnly, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 30);
+    std::ofstream(headerAndOrders, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 100);
     const std::string out = (dir / "out.wav").string();
     struct Case {
         std::string arguments;
@@ -261,17 +279,27 @@ TEST_F(XmrenderTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
          "module"},
         {good + " -o " + (dir / "no" / "such" / "folder.wav").string(), 1, "folder.wav: cannot be written"},
         {good + " -o " + (dir / "existing.wav").string(), 1, "existing.wav: already exists (--force replaces it)"},
-        {good + " -o " + out + " --seconds 86400", 1, "frames are more than one WAV file can hold (1073741814)"},
-        {good, 2, "no output file"},
+        {good + " -o " + out + " --seconds 86400", 1,
+         "out.wav: 24:00:00.015 at 44100 Hz is more than one WAV file can hold (6:45:47.887 at 44100 Hz)"},
+        {headerOnly, 1, "header.xm: cut short inside its header: the file has 30 bytes and the header alone needs at least 80"},
+        {headerAndOrders, 1, "orders.xm: cut short inside its header: the file has 100 bytes"},
+        {good + " -o ''", 2, "-o was given an empty path"},
+        {good + " -o " + out + " --output=" + (dir / "b.wav").string(), 2, "--output given more than once"},
+        {good + " -o " + out + " --rate 8000 --rate 8000", 2, "--rate given more than once"},
+        {good + " " + good + " -o " + out, 2, "several modules go to a folder (-o DIR/), a pattern"},
+        {good + " -o " + (dir / "none").string() + "/", 2, "none/: no such folder"},
+        {good + " -o " + out + " --end 0", 1, "--end 0:00.000 is not after the start"},
         {"-o " + out, 2, "no module"},
         {good + " -o " + out + " --blocks 0", 2, "--blocks wants a whole number from 1"},
-        {good + " -o " + out + " --blocks 2000000000", 2, "--blocks 2000000000 at 44100 Hz is more than 24 hours"},
+        {good + " -o " + out + " --blocks 5000000", 2,
+         "--blocks wants a whole number from 1 to 4310226 (24 hours at 44100 Hz), not 5000000"},
+        {good + " -o " + out + " --rate 8000 --blocks 5000000", 2, "from 1 to 4320000 (24 hours at 8000 Hz)"},
         {good + " -o " + out + " --seconds -1", 2, "--seconds wants a number of seconds above 0 and at most 86400"},
         {good + " -o " + out + " --seconds 0", 2, "--seconds wants"},
         {good + " -o " + out + " --seconds 1e19", 2, "not 1e19"},
         {good + " -o " + out + " --seconds 1e300", 2, "not 1e300"},
         {good + " -o " + out + " --loops 0", 2, "--loops wants a whole number from 1 to 1000"},
-        {good + " -o " + out + " --loops 2 --seconds 1", 2, "give one of --loops, --seconds and --blocks"},
+        {good + " -o " + out + " --loops 2 --seconds 1", 2, "give one of --loops, --seconds, --blocks and --end"},
         {good + " -o " + out + " --blocks 3 --seconds 1", 2, "give one of"},
         {good + " -o " + out + " --rate 500", 2, "--rate"},
         {good + " -o " + out + " --start-order 3", 2, "--start-order 3: the song has 3 order positions"},
@@ -295,6 +323,57 @@ TEST_F(XmrenderTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
     const Outcome forced = run(good + " -o " + (dir / "existing.wav").string() + " --force --blocks 2");
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     expectWavHeader(readFile(dir / "existing.wav"), 44100, 2 * 884);
+}
+
+// Several modules: each into its own file (beside it, in a folder, or by a pattern), one line
+// each; a module that fails is said and the others still render, and the exit code tells.
+TEST_F(XmrenderTest, BatchesRenderEachModuleAndGoOnPastFailures) {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    const std::string a = write(restartModule(), "in/a.xm");
+    const std::string b = write(endingModule(), "in/b.song.xm");
+    std::ofstream(dir / "in" / "bad.xm") << "no module";
+    const std::string bad = (dir / "in" / "bad.xm").string();
+    const auto frames = [](long long rows) { return static_cast<std::uint32_t>(rows * toolModuleRowFrames); };
+
+    const Outcome beside = run(a + " " + bad + " " + b);
+    EXPECT_EQ(beside.exitCode, 1);
+    expectWavHeader(readFile(dir / "in" / "a.wav"), 44100, frames(48));
+    expectWavHeader(readFile(dir / "in" / "b.song.wav"), 44100, frames(32));
+    EXPECT_FALSE(fs::exists(dir / "in" / "bad.wav"));
+    EXPECT_EQ(beside.out, a + " -> " + (dir / "in" / "a.wav").string() + ": 1 pass, 0:05.760 (254016 frames)\n" + b +
+                              " -> " + (dir / "in" / "b.song.wav").string() + ": 1 pass, 0:03.840 (169344 frames)\n");
+    EXPECT_EQ(beside.err, "xmrender: " + bad + ": not an XM module: it does not begin with \"Extended Module: \"\n"
+                           "xmrender: 1 of 3 modules failed\n");
+
+    // A folder, with --format for all; then a pattern.
+    const Outcome folder = run(a + " " + b + " -o " + (dir / "out").string() + "/ --format flac -q");
+    EXPECT_EQ(folder.exitCode, 0) << folder.err;
+    EXPECT_EQ(folder.out + folder.err, "");
+    EXPECT_EQ(readFile(dir / "out" / "a.flac").substr(0, 4), "fLaC");
+    EXPECT_EQ(readFile(dir / "out" / "b.song.flac").substr(0, 4), "fLaC");
+    const Outcome pattern = run(a + " " + b + " -o '" + (dir / "out" / "{name}-x.wav").string() + "' --blocks 2 -q");
+    EXPECT_EQ(pattern.exitCode, 0) << pattern.err;
+    expectWavHeader(readFile(dir / "out" / "b.song-x.wav"), 44100, 2 * 884);
+    // A second batch onto the same files refuses each one, and says so.
+    const Outcome again = run(a + " " + b + " -o " + (dir / "out").string() + " --format flac");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(contains(again.err, "a.flac: already exists (--force replaces it)")) << again.err;
+    EXPECT_TRUE(contains(again.err, "2 of 2 modules failed")) << again.err;
+    // One module with a folder for -o goes into it too, rather than being taken for a file.
+    const Outcome one = run(a + " -o " + (dir / "out").string() + " -q --blocks 1");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    expectWavHeader(readFile(dir / "out" / "a.wav"), 44100, 884);
+    // Two modules of one name would write one file: refused before anything is rendered.
+    fs::create_directories(dir / "other");
+    const std::string twin = write(endingModule(), "other/a.xm");
+    const Outcome clash = run(a + " " + twin + " -o " + (dir / "clash").string() + "/");
+    EXPECT_EQ(clash.exitCode, 2);
+    fs::create_directories(dir / "clash");
+    const Outcome clash2 = run(a + " " + twin + " -o " + (dir / "clash").string() + "/");
+    EXPECT_EQ(clash2.exitCode, 2);
+    EXPECT_TRUE(contains(clash2.err, "would both be written to " + (dir / "clash" / "a.wav").string())) << clash2.err;
+    EXPECT_TRUE(fs::is_empty(dir / "clash"));
 }
 
 // The report on standard error while rendering, one line each, and --check printing only it.
@@ -344,7 +423,7 @@ TEST_F(XmrenderTest, TheCompatibilityReport) {
 TEST_F(XmrenderTest, HelpVersionAndBench) {
     const Outcome help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(contains(help.out, "usage: xmrender MODULE.xm -o OUT"));
+    EXPECT_TRUE(contains(help.out, "usage: xmrender MODULE.xm [MORE.xm ...] [-o OUT]"));
     const Outcome version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("xmrender (Duskwind) ", 0), 0u) << version.out;

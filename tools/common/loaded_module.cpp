@@ -1,6 +1,8 @@
 // Reading, loading, measuring and describing a module file the one way both tools do it.
 #include "tools/common/loaded_module.h"
 
+#include <algorithm>
+
 #include "music/xm_loader.h"
 #include "tools/common/module_file.h"
 
@@ -13,6 +15,34 @@ std::string headerName(const std::vector<std::uint8_t>& bytes) {
     for (std::size_t k = 17; k < 37 && k < bytes.size() && bytes[k] != 0; ++k) name += static_cast<char>(bytes[k]);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
+}
+
+std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Why a module that loads has no song to play, or empty. The loader takes whatever a file holds
+// and plays what is missing as silence, which is right for a file cut inside its patterns or
+// samples (what is there still plays) but not for one that ends inside its header (a download
+// cut early, a file that only begins like a module): that would render silence and report
+// success. Nor is a song with no order or no channel one to play.
+std::string noSongReason(const std::vector<std::uint8_t>& bytes, const Song& song) {
+    // The header runs from offset 60 for its declared size; the fields up to the order table
+    // (80 bytes) and the orders played must be there, and so must the order table as far as the
+    // declared size reaches (at most its 256 entries).
+    constexpr std::uint64_t fieldsEnd = 80;
+    constexpr std::uint64_t tableEnd = fieldsEnd + 256;
+    std::uint64_t needed = fieldsEnd + static_cast<std::uint64_t>(std::max<int>(song.songLength, 0));
+    if (bytes.size() >= 64) needed = std::max<std::uint64_t>(needed, std::min<std::uint64_t>(60 + little32(bytes, 60), tableEnd));
+    if (bytes.size() < needed) {
+        return "cut short inside its header: the file has " + std::to_string(bytes.size()) +
+               " bytes and the header alone needs " + (bytes.size() < 64 ? "at least " : "") + std::to_string(needed) +
+               "; there is no song to play";
+    }
+    if (song.songLength <= 0) return "the module declares no order: there is no song to play";
+    if (song.channelCount <= 0) return "the module declares no channel: there is no song to play";
+    return "";
 }
 
 }  // namespace
@@ -53,6 +83,10 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
         return false;
     }
     const Song& song = *module->song;
+    if (const std::string refusal = noSongReason(bytes, song); !refusal.empty()) {
+        *reason = refusal;
+        return false;
+    }
     module->notes = compatibilityReport(song, module->report);
     if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
     ModuleSummary& summary = module->summary;

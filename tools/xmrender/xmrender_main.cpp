@@ -1,4 +1,4 @@
-// xmrender: renders an XM module offline, exactly as the intro's output would hear it, into a
+// xmrender: renders XM modules offline, one after another, exactly as the intro's output would hear it, into a
 // 16-bit stereo WAV or FLAC file: one pass of the song by default, or N passes, or a length given
 // in seconds or blocks; or, with --bench, measures how fast it renders; or, with --check, prints
 // only what the module uses that the engine plays differently and what the loader repaired.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tools/common/module_summary.h"
 #include "tools/common/output_file.h"
 #include "tools/terminal/terminal.h"
+#include "tools/xmrender/render_targets.h"
 
 namespace {
 
@@ -40,37 +42,51 @@ using PlayerHandle = std::unique_ptr<Player, PlayerRelease>;
 
 struct Options {
     CommonOptions common;
-    const char* modulePath = nullptr;
-    const char* outputPath = nullptr;
+    std::vector<std::string> modulePaths;
+    const char* outputPath = nullptr;  // null: beside each module
     const char* format = nullptr;
     bool force = false;
     double seconds = 0;    // 0: not given
     long long blocks = 0;  // 0: not given
     long long loops = 0;   // 0: not given (one pass)
+    double endTime = -1;   // --end: the song's time to stop at; negative: not given
     long long startOrder = 0;
     std::int32_t rate = defaultRate;
     bool positions = false;
     Mode mode = Mode::render;
 };
 
+// The blocks of 24 hours at a rate: the most --blocks takes there.
+long long mostBlocks(std::int32_t rate) {
+    Player player{};
+    setPlayerRate(player, rate);
+    return durationHorizonSeconds * rate / player.blockFrames;
+}
+
 std::string usage() {
     std::string text =
-        "usage: xmrender MODULE.xm -o OUT [--force] [--format F]\n"
-        "                [--loops N | --seconds S | --blocks N] [--start-order K]\n"
-        "                [--rate HZ] [--positions]\n"
+        "usage: xmrender MODULE.xm [MORE.xm ...] [-o OUT] [--force] [--format F]\n"
+        "                [--loops N | --seconds S | --blocks N | --end TIME]\n"
+        "                [--start-order K] [--rate HZ] [--positions]\n"
         "       xmrender MODULE.xm --bench [--loops N | --seconds S | --blocks N]\n"
         "                [--start-order K] [--rate HZ]\n"
-        "       xmrender MODULE.xm --check\n"
+        "       xmrender MODULE.xm [MORE.xm ...] --check\n"
         "\n"
-        "Renders the module as the intro plays it into a 16-bit stereo audio file: by\n"
+        "Renders each module as the intro plays it into a 16-bit stereo audio file: by\n"
         "default one pass of the song, from its start to its first jump back to an\n"
         "order already played (the restart after the last order, a backward jump, or a\n"
         "break onto an order played before). What the module uses that the engine plays\n"
         "differently, and what the loader repaired, goes to standard error, a line each.\n"
-        "  -o OUT         the file to write; - is standard output. A file appears only\n"
-        "                 once complete, and an existing one is refused unless --force;\n"
-        "                 a device or a FIFO is written through\n"
-        "  -f, --force    replace an existing file (it keeps its mode)\n";
+        "Several modules are rendered one after another, a line each; one that fails\n"
+        "does not stop the others.\n"
+        "  -o OUT         where to write: a file; - for standard output; a folder (DIR/)\n"
+        "                 for MODULE.wav in it; a pattern such as 'out/{name}.flac'\n"
+        "                 ({name}: the module's name without .xm). Without -o, each\n"
+        "                 render goes beside its module (song.xm -> song.wav). A file\n"
+        "                 appears only once complete, and an existing one is refused\n"
+        "                 unless --force; a device or a FIFO is written through\n"
+        "  -f, --force    replace an existing file (it keeps its mode), or one that\n"
+        "                 appears during the render\n";
     text += audioFormatHelp();
     text +=
         "  --loops N      N passes instead of one, 1..1000: each later pass runs from\n"
@@ -78,22 +94,29 @@ std::string usage() {
         "                 played in that pass\n"
         "  --seconds S    S seconds instead, above 0 and at most 86400, rounded up to\n"
         "                 whole blocks\n"
-        "  --blocks N     exactly N output blocks instead (884 frames at 44100 Hz)\n"
+        "  --blocks N     exactly N output blocks instead (884 frames at 44100 Hz), up\n"
+        "                 to 24 hours of them (" + std::to_string(mostBlocks(defaultRate)) + " at 44100 Hz)\n"
+        "  --end TIME     stop where the song's clock reads TIME: seconds (95.5) or\n"
+        "                 minutes and seconds (1:35.5)\n"
         "  --start-order K\n"
         "                 start at row 0 of order position K (default 0), as xmplay's\n"
         "                 seek does: fresh channels, with the speed and tempo the song\n"
-        "                 has where it first plays K\n"
+        "                 has where it first plays K; the render ends where the song's\n"
+        "                 pass from its start ends\n"
         "  --rate HZ      output rate, 1000..384000 (default 44100)\n"
         "  --positions    list each block's order, row and time (from the frames)\n"
         "  --bench        render without writing; report audio seconds per CPU second\n"
         "  --check        print only the compatibility report, on standard output;\n"
-        "                 exit 0 when the module loads, 1 when it cannot\n";
+        "                 exit 0 when every module loads, 1 when one cannot\n";
     text += commonOptionsHelp();
     text +=
         "\n"
-        "Exit status: 0 done; 1 the module or the output failed (one line says why);\n"
+        "Exit status: 0 done; 1 a module or an output failed (one line says why);\n"
         "2 a usage error. SIGINT, SIGTERM and SIGHUP remove the partial file and end\n"
-        "the tool by the signal (130, 143, 129).\n";
+        "the tool by the signal (130, 143, 129); a signal ignored at the start (nohup)\n"
+        "stays ignored. A file NAME.XXXXXX.partial (or a shortened name ending in\n"
+        ".partial) beside the output is a render in progress, or one cut off by\n"
+        "SIGKILL or a crash: it is safe to delete.\n";
     return text;
 }
 
@@ -105,8 +128,10 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         reason = text;
         return false;
     };
-    // The value of the option just matched; false with the reason when it is missing.
+    // The value of the option just matched; false with the reason when it is missing or the
+    // option was given before.
     auto text = [&](const char** into) {
+        if (reader.repeated()) return refuse(repeatedOptionReason(reader));
         *into = reader.value();
         return *into != nullptr || refuse(reader.optionName() + " wants a value");
     };
@@ -127,7 +152,9 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         const char* value = nullptr;
         long long rate = 0;
         if (reader.isOption("--output", "-o")) {
-            ok = text(&options->outputPath);
+            ok = text(&options->outputPath) &&
+                 (options->outputPath[0] != '\0' || refuse("-o was given an empty path: give a file, a folder, or - "
+                                                           "for standard output"));
         } else if (reader.isFlag("--force", "-f")) {
             options->force = true;
         } else if (reader.isOption("--format")) {
@@ -135,9 +162,12 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         } else if (reader.isOption("--seconds")) {
             ok = text(&value) && parseSeconds("--seconds", value, longestSeconds, &options->seconds, &reason);
         } else if (reader.isOption("--blocks")) {
-            ok = number(1, 2000000000LL, &options->blocks);
+            // The true upper bound depends on the rate, and is checked once it is known.
+            ok = number(1, std::numeric_limits<long long>::max(), &options->blocks);
         } else if (reader.isOption("--loops")) {
             ok = number(1, mostLoops, &options->loops);
+        } else if (reader.isOption("--end")) {
+            ok = text(&value) && parseTime("--end", value, longestSeconds, &options->endTime, &reason);
         } else if (reader.isOption("--start-order")) {
             ok = number(0, orderTableSize - 1, &options->startOrder);
         } else if (reader.isOption("--rate")) {
@@ -150,8 +180,8 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         } else if (reader.isFlag("--check")) {
             ok = mode(Mode::check);
         } else if (reader.isOperand()) {
-            ok = options->modulePath == nullptr || refuse(std::string("more than one module given: ") + reader.word());
-            options->modulePath = reader.word();
+            ok = reader.word()[0] != '\0' || refuse("a module was given as an empty path");
+            options->modulePaths.emplace_back(reader.word());
         } else {
             ok = refuse(std::string("unknown option ") + reader.word());
         }
@@ -161,21 +191,26 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         }
     }
     if (options->common.help || options->common.version) return true;
-    const int lengths = (options->seconds > 0) + (options->blocks > 0) + (options->loops > 0);
-    const char* problem = nullptr;
-    if (options->modulePath == nullptr) {
+    const int lengths = (options->seconds > 0) + (options->blocks > 0) + (options->loops > 0) + (options->endTime >= 0);
+    const long long blocksAtRate = mostBlocks(options->rate);
+    std::string problem;
+    if (options->modulePaths.empty()) {
         problem = "no module given";
     } else if (options->mode == Mode::check &&
                (options->outputPath != nullptr || lengths > 0 || options->positions || options->startOrder != 0)) {
         problem = "--check only reads the module: it takes no -o, length, --start-order or --positions";
-    } else if (options->mode == Mode::render && options->outputPath == nullptr) {
-        problem = "no output file given (-o OUT, or -o - for standard output)";
     } else if (options->mode == Mode::bench && options->outputPath != nullptr) {
         problem = "--bench writes nothing: it takes no -o";
+    } else if (options->mode == Mode::bench && options->modulePaths.size() > 1) {
+        problem = "--bench measures one module at a time";
     } else if (lengths > 1) {
-        problem = "give one of --loops, --seconds and --blocks, not more";
+        problem = "give one of --loops, --seconds, --blocks and --end, not more";
+    } else if (options->blocks > blocksAtRate) {
+        problem = "--blocks wants a whole number from 1 to " + std::to_string(blocksAtRate) + " (24 hours at " +
+                  std::to_string(options->rate) + " Hz), not " +
+                  std::to_string(options->blocks);
     }
-    if (problem != nullptr) {
+    if (!problem.empty()) {
         printUsageError(messages, problem);
         return false;
     }
@@ -188,9 +223,32 @@ struct RenderLength {
     std::string description;
 };
 
+// Where the render starts on the song's clock, and how many frames it holds. A render from an
+// order ends where the song's pass from its start ends: that order is reached partway through
+// the passes, which are measured from the start and cut at the order's first frame. Only an
+// order the first pass never reaches is measured in passes of its own.
 bool chooseLength(const Options& options, const LoadedModule& module, std::int32_t blockFrames,
                   RenderLength* length, std::string* reason) {
     const std::int32_t rate = options.rate;
+    const std::int64_t horizon = durationHorizonSeconds * rate;
+    const auto startOrder = static_cast<std::int32_t>(options.startOrder);
+    const OrderStart start = startOrder > 0 ? findOrderStart(*module.song, rate, startOrder, horizon)
+                                            : OrderStart{true, 0, 0, 0};
+    const bool withinFirstPass = start.reached && start.frame < module.pass.frames;
+    const std::int64_t startFrame = start.reached ? start.frame : 0;
+    if (options.endTime >= 0) {
+        const auto endFrame = static_cast<std::int64_t>(std::llround(options.endTime * rate));
+        if (endFrame <= startFrame) {
+            *reason = "--end " + formatDuration(options.endTime) + " is not after the start, " +
+                      formatDuration(static_cast<double>(startFrame) / rate) + " into the song";
+            return false;
+        }
+        length->frames = endFrame - startFrame;
+        length->description = "to " + formatDuration(options.endTime) + ", " +
+                              formatDuration(static_cast<double>(length->frames) / rate) + " (" +
+                              std::to_string(length->frames) + " frames)";
+        return true;
+    }
     if (options.blocks > 0 || options.seconds > 0) {
         const long long blocks = options.blocks > 0
                                      ? options.blocks
@@ -201,12 +259,14 @@ bool chooseLength(const Options& options, const LoadedModule& module, std::int32
         return true;
     }
     const auto passes = static_cast<std::int32_t>(options.loops > 0 ? options.loops : 1);
-    const auto startOrder = static_cast<std::int32_t>(options.startOrder);
-    // One pass from the start is what loading measured already.
     auto measure = [&](std::int32_t count) {
-        return count == 1 && startOrder == 0
-                   ? module.pass
-                   : measurePasses(*module.song, rate, startOrder, count, durationHorizonSeconds * rate);
+        if (withinFirstPass) {
+            SongDuration duration =
+                count == 1 ? module.pass : measurePasses(*module.song, rate, 0, count, horizon);
+            duration.frames -= startFrame;
+            return duration;
+        }
+        return measurePasses(*module.song, rate, startOrder, count, horizon);
     };
     const SongDuration duration = measure(passes);
     if (!duration.loopsBack) {
@@ -258,40 +318,50 @@ std::string outputKindText(const OutputFile& output) {
 
 int check(const Options& options) {
     Messages out{"xmrender", options.common.verbosity, stdout, stderr};
-    LoadedModule module;
-    std::string reason;
-    if (!loadModule(options.modulePath, options.rate, &module, &reason, false)) {
-        printError(out, options.modulePath, reason);
-        return 1;
+    int status = 0;
+    for (const std::string& path : options.modulePaths) {
+        LoadedModule module;
+        std::string reason;
+        if (!loadModule(path.c_str(), options.rate, &module, &reason, false)) {
+            printError(out, path, reason);
+            status = 1;
+            continue;
+        }
+        if (module.notes.empty()) printAnswer(out, path + ": nothing the engine plays differently, and nothing repaired");
+        for (const CompatibilityNote& note : module.notes) printAnswer(out, path + ": " + note.text);
     }
-    if (module.notes.empty()) {
-        std::printf("%s: nothing the engine plays differently, and nothing repaired\n", options.modulePath);
-    }
-    for (const CompatibilityNote& note : module.notes) std::printf("%s: %s\n", options.modulePath, note.text.c_str());
-    std::fflush(stdout);
-    return 0;
+    return status;
 }
 
-int run(const Options& options) {
-    const bool toStandardOutput = options.outputPath != nullptr && std::string(options.outputPath) == "-";
+// A length in the user's terms: the time it lasts at the rate.
+std::string lengthAtRate(std::uint64_t frames, std::int32_t rate) {
+    return formatDuration(static_cast<double>(frames) / rate) + " at " + std::to_string(rate) + " Hz";
+}
+
+// Renders one module into its target (or, benchmarking, into nothing). In a batch, the summary
+// and the compatibility report shrink to one line for the module.
+int renderOne(const Options& options, const RenderTarget& target, bool batch) {
+    const std::string& modulePath = target.module;
+    const bool toStandardOutput = target.output == "-";
     // The lines about the module go to standard error when standard output carries the audio.
     Messages messages{"xmrender", options.common.verbosity, toStandardOutput ? stderr : stdout, stderr};
-    AudioFormat format = AudioFormat::wav;
+    const AudioFormat format = target.format;
     std::string reason;
-    if (options.mode == Mode::render &&
-        !chooseAudioFormat(options.format, options.outputPath, outputIsStream(options.outputPath), &format, &reason)) {
-        printUsageError(messages, reason);
-        return 2;
-    }
     LoadedModule module;
-    if (!loadModule(options.modulePath, options.rate, &module, &reason)) {
-        printError(messages, options.modulePath, reason);
+    if (!loadModule(modulePath.c_str(), options.rate, &module, &reason)) {
+        printError(messages, modulePath, reason);
         return 1;
     }
     if (options.startOrder >= std::max<int>(module.song->songLength, 1)) {
-        printUsageError(messages, "--start-order " + std::to_string(options.startOrder) + ": the song has " +
-                                      std::to_string(module.song->songLength) + " order positions");
-        return 2;
+        const std::string problem = "--start-order " + std::to_string(options.startOrder) + ": the song has " +
+                                    std::to_string(module.song->songLength) + " order positions";
+        // Alone, the module makes it a usage error; in a batch, it is this module's failure.
+        if (!batch) {
+            printUsageError(messages, problem);
+            return 2;
+        }
+        printError(messages, modulePath, problem);
+        return 1;
     }
     PlayerHandle player(new Player{});
     if (!openPlayer(*player, options.rate)) {
@@ -300,18 +370,15 @@ int run(const Options& options) {
     }
     RenderLength length;
     if (!chooseLength(options, module, player->blockFrames, &length, &reason)) {
-        printError(messages, options.modulePath, reason);
+        printError(messages, modulePath, reason);
         return 1;
     }
-    if (options.blocks > 0 && length.frames > durationHorizonSeconds * options.rate) {
-        printUsageError(messages, "--blocks " + std::to_string(options.blocks) + " at " + std::to_string(options.rate) +
-                                      " Hz is more than 24 hours");
-        return 2;
-    }
     if (options.mode == Mode::render && static_cast<std::uint64_t>(length.frames) > audioFormatMaxFrames(format)) {
-        printError(messages, options.outputPath,
-                   std::to_string(length.frames) + " frames are more than one " + audioFormatName(format) +
-                       " file can hold (" + std::to_string(audioFormatMaxFrames(format)) + ")");
+        printError(messages, target.output,
+                   lengthAtRate(static_cast<std::uint64_t>(length.frames), options.rate) + " is more than one " +
+                       audioFormatName(format) + " file can hold (" +
+                       lengthAtRate(audioFormatMaxFrames(format), options.rate) + ")" +
+                       (format == AudioFormat::wav ? "; FLAC holds more" : ""));
         return 1;
     }
     OutputFile output;
@@ -320,29 +387,37 @@ int run(const Options& options) {
         OutputRequest request;
         request.force = options.force;
         request.seekable = !audioFormatStreams(format);
-        if (!openOutput(options.outputPath, request, &output, &reason)) {
-            printError(messages, options.outputPath, reason);
+        if (!openOutput(target.output.c_str(), request, &output, &reason)) {
+            printError(messages, target.output, reason);
             return 1;
         }
         writer = beginAudio(&output, format, options.rate, &reason);
         if (writer == nullptr) {
             abandonOutput(&output);
-            printError(messages, options.outputPath, reason);
+            printError(messages, target.output, reason);
             return 1;
         }
     }
-    warnCompatibility(messages, options.modulePath, module);
-    if (options.mode == Mode::render) {
-        std::string summary = formatSummary(options.modulePath, module.summary);
+    if (batch) {
+        if (!module.notes.empty()) {
+            printWarning(messages, modulePath,
+                         std::to_string(module.notes.size()) + (module.notes.size() == 1 ? " note" : " notes") +
+                             " in the compatibility report (xmrender --check lists them)");
+        }
+    } else {
+        warnCompatibility(messages, modulePath, module);
+    }
+    std::string rendering = length.description;
+    if (options.startOrder > 0) rendering += " from order " + std::to_string(options.startOrder);
+    if (options.mode == Mode::render && !batch) {
+        std::string summary = formatSummary(modulePath, module.summary);
         summary.pop_back();
         printInfo(messages, summary);
-        std::string rendering = length.description;
-        if (options.startOrder > 0) rendering += " from order " + std::to_string(options.startOrder);
         printInfo(messages, "rendering    " + rendering + " at " + std::to_string(options.rate) + " Hz into " +
                                 audioFormatName(format));
         printDetail(messages, "output       " + outputKindText(output));
     }
-    if (options.positions) printInfo(messages, "block   order  row  time ms");
+    if (options.positions) printAnswer(messages, "block   order  row  time ms");
 
     const std::clock_t started = std::clock();
     Progress progress(length.frames, options.mode == Mode::render && stderrIsTerminal() &&
@@ -361,7 +436,7 @@ int run(const Options& options) {
         renderFrames(*player, block.data(), frames);
         done += static_cast<std::int64_t>(frames);
         if (writer != nullptr && !writeAudio(writer, block.data(), frames, &reason)) {
-            printError(messages, options.outputPath, "writing failed: " + reason);
+            printError(messages, target.output, "writing failed: " + reason);
             ok = false;
         }
         if (options.positions) {
@@ -370,7 +445,7 @@ int run(const Options& options) {
             char line[64];
             std::snprintf(line, sizeof line, "%6lld  %5d  %3d  %7lld", b, position.order, position.row,
                           static_cast<long long>(songTime * 1000 / options.rate));
-            printInfo(messages, line);
+            printAnswer(messages, line);
         }
         progress.update(done);
     }
@@ -391,7 +466,7 @@ int run(const Options& options) {
             std::snprintf(line, sizeof line, "rendered %.3f s of audio in less CPU time than the clock shows",
                           audioSeconds);
         }
-        std::printf("%s\n", line);
+        printAnswer(messages, line);
         return 0;
     }
     if (!ok) {
@@ -401,12 +476,41 @@ int run(const Options& options) {
     }
     if (!finishAudio(writer, &reason) || !commitOutput(&output, &reason)) {
         abandonOutput(&output);
-        printError(messages, options.outputPath, reason);
+        printError(messages, target.output, reason);
         return 1;
     }
+    if (batch) printInfo(messages, modulePath + " -> " + target.output + ": " + rendering);
     return 0;
 }
 
+// Every module in turn; a failure is said and the others still render. 1 when any failed.
+int renderAll(const Options& options) {
+    const Messages messages{"xmrender", options.common.verbosity, stdout, stderr};
+    std::vector<RenderTarget> targets;
+    std::string reason;
+    if (options.mode == Mode::bench) {
+        targets.push_back(RenderTarget{options.modulePaths.front(), "", AudioFormat::wav});
+    } else if (!planTargets(options.modulePaths, options.outputPath, options.format, outputIsStream, &targets,
+                            &reason)) {
+        printUsageError(messages, reason);
+        return 2;
+    }
+    const bool batch = targets.size() > 1;
+    int failures = 0;
+    int status = 0;
+    for (const RenderTarget& target : targets) {
+        const int result = renderOne(options, target, batch);
+        if (result != 0) {
+            ++failures;
+            status = std::max(status, result);
+        }
+    }
+    if (batch && failures > 0) {
+        printError(messages, "", std::to_string(failures) + " of " + std::to_string(targets.size()) +
+                                     " modules failed");
+    }
+    return status;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,5 +518,6 @@ int main(int argc, char** argv) {
     const Messages messages{"xmrender", Verbosity::normal, stdout, stderr};
     if (!parseArguments(argc, argv, messages, &options)) return 2;
     if (answerHelpOrVersion(options.common, "xmrender", usage())) return 0;
-    return options.mode == Mode::check ? check(options) : run(options);
+    if (options.mode == Mode::check) return check(options);
+    return renderAll(options);
 }
