@@ -123,6 +123,37 @@ waitFor "$work/tty.status"
 [ "$(cat "$work/tty.status" 2>/dev/null)" = 1 ] && grep -q "standard output is a terminal" "$work/tty.err" ||
     fail "-o - at a terminal: $(cat "$work/tty.err" 2>/dev/null)"
 
+# --- xmplay after Ctrl-Z and fg takes single keys again: q quits without an Enter.
+if [ -n "$xmplay" ]; then
+    type "SDL_AUDIODRIVER=dummy '$xmplay' '$work/seek.xm'" Enter
+    paneCommand() { tmux -S "$tmuxSocket" display-message -p '#{pane_current_command}'; }
+    for _ in $(seq 100); do [ "$(paneCommand)" = xmplay ] && break; sleep 0.05; done
+    sleep 0.5
+    type C-z
+    for _ in $(seq 100); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
+    type "fg" Enter
+    for _ in $(seq 100); do [ "$(paneCommand)" = xmplay ] && break; sleep 0.05; done
+    sleep 0.5
+    type q
+    for _ in $(seq 60); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
+    [ "$(paneCommand)" = bash ] || { fail "xmplay after Ctrl-Z and fg: q did not quit it"; type Enter; sleep 0.5; }
+fi
+
+# --- A signal ignored at the start stays ignored: nohup's SIGHUP does not end the render.
+nohup "$xmrender" "$work/seek.xm" -o "$work/nohup.wav" --seconds 3000 -q >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 200); do ls "$work"/nohup.wav.*.partial >/dev/null 2>&1 && break; sleep 0.02; done
+kill -HUP "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] && [ "$(size "$work/nohup.wav")" -gt 44 ] || fail "nohup and SIGHUP: exit $status"
+rm -f "$work/nohup.wav"
+
+# --- A path with a newline and an escape sequence is shown escaped, on one line.
+"$xmrender" "$m" -o $'/nonexist/a\nb\x1b[31mred.wav' 2>"$work/err.txt" >/dev/null
+[ "$(cat "$work/err.txt")" = 'xmrender: /nonexist/a\nb\e[31mred.wav: cannot be written: No such file or directory' ] ||
+    fail "a path with control bytes: $(od -c "$work/err.txt" | head -3)"
+
 # --- Inputs that are no module: one line with the reason, from both tools alike.
 mkdir "$work/folder.xm"
 : >"$work/empty.xm"
