@@ -29,7 +29,19 @@ fail() {
 }
 # The file's size, and the frames of one pass of N rows (882 frames a tick, 6 ticks a row).
 size() { stat -c %s "$1"; }
-rowsBytes() { echo $((44 + $1 * 6 * 882 * 4)); }
+# The bytes of a WAV file's frames (its data chunk, after the tags), checked against the file's size.
+dataSize() {
+    python3 - "$1" <<'PY'
+import os, struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 12
+while at + 8 <= len(data) and data[at:at + 4] != b"data":
+    at += 8 + struct.unpack_from("<I", data, at + 4)[0]
+size = struct.unpack_from("<I", data, at + 4)[0] if at + 8 <= len(data) else -1
+print(size if at + 8 + size == len(data) else -1)
+PY
+}
+rowsBytes() { echo $(($1 * 6 * 882 * 4)); }
 
 "$writeToolModules" "$work" || { echo "FAIL: could not write the test modules"; exit 1; }
 m="$work/restart.xm"
@@ -43,11 +55,11 @@ status=$?
 grep -qx "xmrender: $work/mine.wav: already exists (--force replaces it)" "$work/err.txt" || fail "overwrite: $(cat "$work/err.txt")"
 [ "$(cat "$work/mine.wav")" = "the user's file" ] || fail "overwrite: the user's file was changed"
 "$xmrender" "$m" -o "$work/mine.wav" --blocks 2 --force -q || fail "--force: failed"
-[ "$(size "$work/mine.wav")" -eq $((44 + 2 * 884 * 4)) ] || fail "--force: not replaced by the render"
+[ "$(dataSize "$work/mine.wav")" -eq $((2 * 884 * 4)) ] || fail "--force: not replaced by the render"
 [ "$(stat -c %a "$work/mine.wav")" = 640 ] || fail "--force: mode $(stat -c %a "$work/mine.wav"), not 640"
 ln -s mine.wav "$work/link.wav"
 "$xmrender" "$m" -o "$work/link.wav" --blocks 3 --force -q || fail "a link: failed"
-[ -L "$work/link.wav" ] && [ "$(size "$work/mine.wav")" -eq $((44 + 3 * 884 * 4)) ] || fail "a link: not written through"
+[ -L "$work/link.wav" ] && [ "$(dataSize "$work/mine.wav")" -eq $((3 * 884 * 4)) ] || fail "a link: not written through"
 
 # --- Output: /dev/null, a FIFO and standard output get the very bytes of a file.
 "$xmrender" "$m" -o "$work/file.wav" -q || fail "the reference render failed"
@@ -56,15 +68,17 @@ ln -s mine.wav "$work/link.wav"
 mkfifo "$work/out.fifo"
 timeout 30 cat "$work/out.fifo" >"$work/fifo.wav" &
 reader=$!
-"$xmrender" "$m" -o "$work/out.fifo" -q || fail "-o FIFO failed"
+TMPDIR="$work/no-such-folder" "$xmrender" "$m" -o "$work/out.fifo" -q || fail "-o FIFO failed"
 wait "$reader"
 cmp -s "$work/file.wav" "$work/fifo.wav" || fail "the FIFO got other bytes than the file"
 [ -p "$work/out.fifo" ] || fail "the FIFO was replaced"
 "$xmrender" "$m" -o - >"$work/stdout.wav" 2>"$work/stdout.err" || fail "-o - into a file failed"
 cmp -s "$work/file.wav" "$work/stdout.wav" || fail "-o - into a file: other bytes"
 grep -q "^duration " "$work/stdout.err" || fail "-o -: the summary did not go to standard error"
-"$xmrender" "$m" -o - 2>/dev/null | cat >"$work/pipe.wav"
-cmp -s "$work/file.wav" "$work/pipe.wav" || fail "-o - into a pipe: other bytes"
+# A pipe gets the WAV as it is rendered, its header stating the length first: no spool, so a
+# temporary folder that cannot be used does not matter.
+TMPDIR="$work/no-such-folder" "$xmrender" "$m" -o - 2>"$work/pipe.err" | cat >"$work/pipe.wav"
+cmp -s "$work/file.wav" "$work/pipe.wav" || fail "-o - into a pipe: other bytes ($(cat "$work/pipe.err"))"
 "$xmrender" "$m" -o - --format flac -q | cat >"$work/pipe.flac"
 [ "$(head -c 4 "$work/pipe.flac")" = fLaC ] || fail "-o - --format flac: not a FLAC stream"
 
@@ -74,7 +88,7 @@ check_length() {  # MODULE ROWS [OPTIONS...]
     shift 2
     rm -f "$work/len.wav"
     "$xmrender" "$work/$module" -o "$work/len.wav" "$@" >"$work/len.txt" 2>&1 || { fail "$module $*: $(cat "$work/len.txt")"; return; }
-    [ "$(size "$work/len.wav")" -eq "$(rowsBytes "$rows")" ] || fail "$module $*: $(size "$work/len.wav") bytes, not $(rowsBytes "$rows")"
+    [ "$(dataSize "$work/len.wav")" -eq "$(rowsBytes "$rows")" ] || fail "$module $*: $(dataSize "$work/len.wav") bytes, not $(rowsBytes "$rows")"
 }
 check_length restart.xm 48
 check_length restart.xm 112 --loops 3

@@ -93,10 +93,20 @@ protected:
     fs::path dir;
 };
 
-void expectWavHeader(const std::string& wav, std::uint32_t rate, std::uint32_t frames) {
-    ASSERT_GE(wav.size(), 44u);
+// Where the frames begin: after the canonical 44 bytes, or after a LIST chunk of tags between
+// the format and the data.
+std::size_t dataOffset(const std::string& wav) {
+    if (wav.size() >= 44 && wav.compare(36, 4, "LIST") == 0) return 44 + 8 + le32(wav, 40);
+    return 44;
+}
+
+// The header, with the tags' chunk (if any) left out of the comparison.
+void expectWavHeader(const std::string& tagged, std::uint32_t rate, std::uint32_t frames) {
+    ASSERT_GE(tagged.size(), 44u);
+    const std::size_t data = dataOffset(tagged);
+    EXPECT_EQ(le32(tagged, 4), data - 8 + frames * 4);
+    const std::string wav = tagged.substr(0, 36) + tagged.substr(data - 8);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(le32(wav, 4), 36 + frames * 4);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(le32(wav, 16), 16u);
     EXPECT_EQ(le16(wav, 20), 1);   // PCM
@@ -111,7 +121,7 @@ void expectWavHeader(const std::string& wav, std::uint32_t rate, std::uint32_t f
 }
 
 bool hasSound(const std::string& wav) {
-    for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+    for (std::size_t i = dataOffset(wav); i + 1 < wav.size(); i += 2) {
         if (le16(wav, i) != 0) {
             return true;
         }
@@ -217,12 +227,13 @@ TEST_F(XmrenderTest, TheSameRenderTwiceIsByteIdentical) {
     ASSERT_EQ(run(module + " -o " + (dir / "a.wav").string() + " --blocks 180").exitCode, 0);
     ASSERT_EQ(run(module + " -o " + (dir / "b.wav").string() + " --blocks 180").exitCode, 0);
     const std::string a = readFile(dir / "a.wav");
-    EXPECT_EQ(a.size(), 44u + 180 * 884 * 4);
+    const std::size_t data = dataOffset(a);
+    EXPECT_EQ(a.size(), data + 180 * 884 * 4);
     EXPECT_TRUE(a == readFile(dir / "b.wav"));
     // A shorter render is the start of a longer one: blocks come in the order they are rendered.
     ASSERT_EQ(run(module + " -o " + (dir / "c.wav").string() + " --blocks 120").exitCode, 0);
     const std::string c = readFile(dir / "c.wav");
-    EXPECT_TRUE(a.compare(44, c.size() - 44, c, 44, c.size() - 44) == 0);
+    EXPECT_TRUE(a.compare(data, c.size() - data, c, data, c.size() - data) == 0);
 }
 
 TEST_F(XmrenderTest, PositionsListEveryBlockTimedByItsFrames) {

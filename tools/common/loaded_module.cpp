@@ -8,13 +8,14 @@
 
 namespace {
 
-// The header's name field: 20 bytes after the 17-byte identification, up to a terminating zero,
-// without trailing blanks. The summary makes it printable.
-std::string headerName(const std::vector<std::uint8_t>& bytes) {
-    std::string name;
-    for (std::size_t k = 17; k < 37 && k < bytes.size() && bytes[k] != 0; ++k) name += static_cast<char>(bytes[k]);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
+// A text field of the header, up to a terminating zero, without trailing blanks: the name (20
+// bytes after the 17-byte identification) or the tracker's name (20 bytes after the 0x1A that
+// follows the name). The summary makes it printable.
+std::string headerText(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    std::string text;
+    for (std::size_t k = from; k < from + 20 && k < bytes.size() && bytes[k] != 0; ++k) text += static_cast<char>(bytes[k]);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -90,7 +91,8 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
     module->notes = compatibilityReport(song, module->report);
     if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
     ModuleSummary& summary = module->summary;
-    summary.name = headerName(bytes);
+    summary.name = headerText(bytes, 17);
+    summary.tracker = headerText(bytes, 38);
     summary.channels = song.channelCount;
     summary.songLength = song.songLength;
     summary.restart = song.restartPosition;

@@ -92,6 +92,8 @@ void printDetail(const Messages& messages, const std::string& line) {
 
 void printAnswer(const Messages& messages, const std::string& line) { printLines(messages.info, line); }
 
+std::size_t printableUtf8Length(const std::string& text, std::size_t at) { return printableSequence(text, at); }
+
 std::string shownText(const std::string& text) {
     bool plain = true;
     for (std::size_t k = 0; k < text.size() && plain;) {

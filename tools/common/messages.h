@@ -3,6 +3,7 @@
 // silences and --verbose extends. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +41,9 @@ void printAnswer(const Messages& messages, const std::string& line);
 // escapes (\n, \t, \r, \e, \xHH) and a backslash becomes \\, so that a line stays one line,
 // no escape sequence reaches the terminal, and the escaped text is unambiguous.
 std::string shownText(const std::string& text);
+// The length of the valid UTF-8 sequence of a printable character beyond ASCII at text[at]
+// (U+00A0 on), or 0.
+std::size_t printableUtf8Length(const std::string& text, std::size_t at);
 
 // The system's text for an error number, as the C library gives it.
 std::string systemReason(int errorNumber);

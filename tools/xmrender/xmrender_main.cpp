@@ -391,7 +391,11 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
             printError(messages, target.output, reason);
             return 1;
         }
-        writer = beginAudio(&output, format, options.rate, &reason);
+        AudioDetails details;
+        details.frames = static_cast<std::uint64_t>(length.frames);
+        details.title = module.summary.name;
+        details.comment = module.summary.tracker;
+        writer = beginAudio(&output, format, options.rate, details, &reason);
         if (writer == nullptr) {
             abandonOutput(&output);
             printError(messages, target.output, reason);
