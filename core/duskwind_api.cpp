@@ -17,6 +17,9 @@
 #error "the build defines DUSKWIND_VERSION"
 #endif
 
+using namespace duskwind;
+
+// The public handle lives outside the engine's namespace, where the header declares it.
 struct dw_player {
     Player player;
     Song* song;
@@ -27,6 +30,7 @@ struct dw_player {
     std::vector<CompatibilityNote> notes;
 };
 
+namespace duskwind {
 namespace {
 
 constexpr std::int32_t lowestApiRate = 1000;
@@ -54,6 +58,7 @@ void copyName(const std::uint8_t* module, std::size_t size, char* name) {
 }
 
 }  // namespace
+}  // namespace duskwind
 
 extern "C" {
 

@@ -12,6 +12,8 @@
 #include "sequencer/tick_driver.h"
 #include "sequencer/tick_steps.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::size_t bufferAlignment = 64;
@@ -172,3 +174,5 @@ std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count
     player.framesRendered += static_cast<std::int64_t>(count);
     return count;
 }
+
+}  // namespace duskwind

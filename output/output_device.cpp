@@ -14,6 +14,8 @@
 #include "output/platform_thread.h"
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 LiveOutput liveOutput{};
 
 namespace {
@@ -210,3 +212,5 @@ HeardPosition heardPosition() {
 std::uint8_t getPlayingOrder(const Song* song) { return song == nullptr ? 0 : heardPosition().order; }
 
 std::uint8_t getPlayingRow(const Song* song) { return song == nullptr ? 0 : heardPosition().row; }
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/voice.h"
 
+namespace duskwind {
+
 struct Player;
 
 // Advances the player's song by one tick.
@@ -68,3 +70,5 @@ struct Player {
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
 };
+
+}  // namespace duskwind

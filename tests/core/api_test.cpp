@@ -19,6 +19,8 @@
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 extern "C" int duskwindHeaderUsedFromC(const void* module, size_t size);
 
 namespace {

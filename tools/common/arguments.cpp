@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace duskwind {
+
 namespace {
 
 bool named(const char* word, const char* longName, const char* shortName) {
@@ -185,3 +187,5 @@ const char* commonOptionsHelp() {
            "  -V, --version  print the version and exit\n"
            "  -h, --help     print this text and exit\n";
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/wav_header.h"
 
+namespace duskwind {
+
 namespace {
 
 std::string lowered(std::string text) {
@@ -101,3 +103,5 @@ std::string audioFormatHelp() {
     }
     return help;
 }
+
+}  // namespace duskwind

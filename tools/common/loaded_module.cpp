@@ -6,6 +6,8 @@
 #include "music/xm_loader.h"
 #include "tools/common/module_file.h"
 
+namespace duskwind {
+
 namespace {
 
 // A text field of the header, up to a terminating zero, without trailing blanks: the name (20
@@ -108,3 +110,5 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
 void warnCompatibility(const Messages& messages, const std::string& path, const LoadedModule& module) {
     for (const CompatibilityNote& note : module.notes) printWarning(messages, path, note.text);
 }
+
+}  // namespace duskwind

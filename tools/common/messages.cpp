@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 // The length of the valid UTF-8 sequence of a printable character at text[at] (U+00A0 on; the
@@ -138,3 +140,5 @@ std::string shownText(const std::string& text) {
 }
 
 std::string systemReason(int errorNumber) { return std::strerror(errorNumber); }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace duskwind {
+
 enum class Verbosity { quiet, normal, verbose };
 
 // Where a tool's lines go. The information lines (summary, positions) go to standard error
@@ -47,3 +49,5 @@ std::size_t printableUtf8Length(const std::string& text, std::size_t at);
 
 // The system's text for an error number, as the C library gives it.
 std::string systemReason(int errorNumber);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "tools/common/messages.h"
 
+namespace duskwind {
+
 namespace {
 
 std::string line(const char* label, const std::string& value) {
@@ -53,3 +55,5 @@ std::string formatSummary(const std::string& path, const ModuleSummary& summary)
     }
     return text;
 }
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace duskwind {
+
 struct ModuleSummary {
     std::string name;     // from the module's header; shown through shownText
     std::string tracker;  // the tracker the header names, as name
@@ -25,3 +27,5 @@ struct ModuleSummary {
 std::string formatDuration(double seconds);
 // The summary's lines, each ending in a newline, labels in one column.
 std::string formatSummary(const std::string& path, const ModuleSummary& summary);
+
+}  // namespace duskwind

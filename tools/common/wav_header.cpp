@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace duskwind {
+
 namespace {
 
 void put16(std::uint8_t* at, std::uint32_t value) {
@@ -64,3 +66,5 @@ std::vector<std::uint8_t> wavHeaderWithTags(std::int32_t rate, std::uint64_t fra
 void putLittleEndianSamples(std::uint8_t* to, const std::int16_t* samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) put16(to + i * 2, static_cast<std::uint16_t>(samples[i]));
 }
+
+}  // namespace duskwind

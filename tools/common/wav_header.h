@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 constexpr int wavHeaderBytes = 44;
 // The most frames one WAV file can describe: its sizes are 32-bit byte counts.
 constexpr std::uint64_t wavMaxFrames = (0xFFFFFFFFull - 36) / 4;
@@ -21,3 +23,5 @@ std::vector<std::uint8_t> wavHeaderWithTags(std::int32_t rate, std::uint64_t fra
                                             const std::string& comment);
 // Stores 16-bit samples as little-endian bytes, 2 per sample.
 void putLittleEndianSamples(std::uint8_t* to, const std::int16_t* samples, std::size_t count);
+
+}  // namespace duskwind

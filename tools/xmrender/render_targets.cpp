@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+namespace duskwind {
+
 namespace {
 
 const char* extensionOf(AudioFormat format) { return format == AudioFormat::flac ? ".flac" : ".wav"; }
@@ -98,3 +100,5 @@ bool planTargets(const std::vector<std::string>& modules, const char* outputOpti
     }
     return true;
 }
+
+}  // namespace duskwind

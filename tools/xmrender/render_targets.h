@@ -9,6 +9,8 @@
 
 #include "tools/common/audio_writer.h"
 
+namespace duskwind {
+
 struct RenderTarget {
     std::string module;
     std::string output;
@@ -27,3 +29,5 @@ bool planTargets(const std::vector<std::string>& modules, const char* outputOpti
 
 // The module's file name without its folder and its last extension: "songs/walk.xm" -> "walk".
 std::string moduleStem(const std::string& path);
+
+}  // namespace duskwind

@@ -24,6 +24,8 @@
 #include "tools/terminal/terminal.h"
 #include "tools/xmrender/render_targets.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t defaultRate = 44100;
