@@ -153,6 +153,18 @@ if [ -n "$xmplay" ]; then
     [ "$(paneCommand)" = bash ] || { fail "xmplay after Ctrl-Z and fg: q did not quit it"; type Enter; sleep 0.5; }
 fi
 
+# --- Several files: xmplay plays each once (one pass) and goes on, then ends with 0.
+if [ -n "$xmplay" ]; then
+    started=$(date +%s%N)
+    SDL_AUDIODRIVER=dummy timeout 40 "$xmplay" "$work/ending.xm" "$work/ending.xm" </dev/null >"$work/play.txt" 2>&1
+    status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+    [ "$status" -eq 0 ] || fail "xmplay of two files: exit $status after $took ms"
+    [ "$(grep -c '^module ' "$work/play.txt")" -eq 2 ] || fail "xmplay of two files: $(grep -c '^module ' "$work/play.txt") played"
+    # Two passes of 3.84 s, and the time the device takes to start and stop.
+    [ "$took" -lt 12000 ] || fail "xmplay of two files took $took ms"
+fi
+
 # --- A signal ignored at the start stays ignored: nohup's SIGHUP does not end the render.
 nohup "$xmrender" "$work/seek.xm" -o "$work/nohup.wav" --seconds 3000 -q >/dev/null 2>&1 &
 pid=$!

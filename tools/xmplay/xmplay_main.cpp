@@ -1,7 +1,8 @@
-// xmplay: plays XM files one after another through the engine and the real wave device, with
-// each module's summary and compatibility report and a live line of what is being heard; keys
-// pause, seek by order, move between files and quit.
-//   xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]
+// xmplay: plays XM files one after another through the engine and the real wave device, each
+// once (one pass, or the passes asked for) and on to the next, with each module's summary and
+// compatibility report and a live line of what is being heard; keys pause, seek by order,
+// repeat the song, move between files and quit.
+//   xmplay [--loops N] [--seconds S] [--shuffle] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "tools/common/module_summary.h"
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
+#include "tools/xmplay/playlist.h"
 
 using namespace duskwind;
 
@@ -30,16 +32,18 @@ constexpr long long mostLoops = 1000;
 
 struct Options {
     CommonOptions common;
-    std::vector<const char*> paths;
-    long long loops = 0;  // 0: each file plays until it is stopped or skipped
+    std::vector<std::string> paths;
+    long long loops = 1;  // passes of each song before the next file
     double seconds = 0;   // 0: no limit
+    bool shuffle = false;
 };
 
-const char* const keyLine = "keys: space pause/resume, left/right order, n/p next/previous file, q quit";
+const char* const keyLine =
+    "keys: space pause/resume, left/right order, r repeat song, n/p next/previous file, q quit";
 
 std::string usage() {
     std::string text =
-        "usage: xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]\n"
+        "usage: xmplay [--loops N] [--seconds S] [--shuffle] MODULE.xm [MORE.xm ...]\n"
         "\n"
         "Plays the modules one after another on the default audio output (SDL2;\n"
         "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
@@ -47,17 +51,20 @@ std::string usage() {
         "loader repaired, goes to standard error, a line each. On a terminal a live\n"
         "line shows the file, order, pattern, row, the time heard, the total and a\n"
         "pause mark; otherwise a position line is printed each second.\n"
-        "  --loops N      play N passes of each song, 1..1000, then the next file (a\n"
-        "                 pass runs to the first jump back to an order played in it);\n"
-        "                 by default a song plays until it is stopped or skipped\n"
+        "  --loops N      play N passes of each song, 1..1000 (default 1), then the\n"
+        "                 next file; a pass runs to the first jump back to an order\n"
+        "                 played in it. A song that never jumps back plays until it\n"
+        "                 is skipped or --seconds ends it\n"
         "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
-        "                 86400, not counting pauses\n";
+        "                 86400, not counting pauses\n"
+        "  --shuffle      play the files in a random order\n";
     text += commonOptionsHelp();
     text +=
         "\n"
         "Keys:\n"
         "  space          pause or resume\n"
         "  left, right    the previous or next order, from its first row\n"
+        "  r              repeat the song: play it on, pass after pass, until r again\n"
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
@@ -73,7 +80,15 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     while (reader.next()) {
         if (takeCommonOption(reader, &options->common)) continue;
         bool ok = true;
-        if (reader.isOption("--loops")) {
+        if (reader.isOption("--loops") || reader.isOption("--seconds")) {
+            if (reader.repeated()) {
+                printUsageError(messages, repeatedOptionReason(reader));
+                return false;
+            }
+        }
+        if (reader.isFlag("--shuffle")) {
+            options->shuffle = true;
+        } else if (reader.isOption("--loops")) {
             const char* text = reader.value();
             ok = text != nullptr && parseWholeNumber("--loops", text, 1, mostLoops, &options->loops, &reason);
             if (text == nullptr) reason = "--loops wants a value";
@@ -82,7 +97,7 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
             ok = text != nullptr && parseSeconds("--seconds", text, longestSeconds, &options->seconds, &reason);
             if (text == nullptr) reason = "--seconds wants a value";
         } else if (reader.isOperand()) {
-            options->paths.push_back(reader.word());
+            options->paths.emplace_back(reader.word());
         } else {
             ok = false;
             reason = std::string("unknown option ") + reader.word();
@@ -101,16 +116,6 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
 
 enum class Next { following, previous, quit };
 
-// Where to go from the file at index: the following one (which may fail in its turn), or the
-// nearest earlier one that played; with none, the same one again.
-int nextIndex(int index, Next next, const std::vector<bool>& failed) {
-    if (next == Next::following) return index + 1;
-    for (int earlier = index - 1; earlier >= 0; --earlier) {
-        if (!failed[static_cast<std::size_t>(earlier)]) return earlier;
-    }
-    return index;
-}
-
 // Plays one loaded module until it ends (--loops, --seconds), a key moves on, or a stop signal.
 class Playback {
 public:
@@ -119,14 +124,8 @@ public:
         state_.file = file;
         state_.files = files;
         state_.songLength = module.song->songLength;
-        // The total is what is to be played: the passes asked for, or one pass.
-        SongDuration total = module.pass;
-        if (options.loops > 1) {
-            total = measurePasses(*module.song, playRate, 0, static_cast<std::int32_t>(options.loops),
-                                  durationHorizonSeconds * playRate);
-        }
-        if (options.loops > 0) endFrame_ = total.loopsBack ? total.frames : -1;
-        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+        passes_ = static_cast<std::int32_t>(options.loops);
+        planPasses();
     }
 
     Next run() {
@@ -145,6 +144,11 @@ public:
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
             const HeardPosition heard = heardPosition();
+            // Repeating, the song plays on a pass at a time; otherwise its passes end the file.
+            if (endFrame_ >= 0 && heard.frame >= endFrame_ && state_.repeat) {
+                ++passes_;
+                planPasses();
+            }
             if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
             if (options_.seconds > 0 && playedSeconds_ >= options_.seconds) return Next::following;
             show(heard, lastSecond);
@@ -158,8 +162,20 @@ public:
     }
 
 private:
+    // The song's time where the passes to play end, and the total shown: one pass (what loading
+    // measured) or more, measured by a dry run. A song that never jumps back has no end.
+    void planPasses() {
+        const SongDuration total = passes_ == 1 ? module_.pass
+                                                : measurePasses(*module_.song, playRate, 0, passes_,
+                                                                durationHorizonSeconds * playRate);
+        endFrame_ = total.loopsBack ? total.frames : -1;
+        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+    }
+
     std::optional<Next> onKey(int key) {
         switch (key) {
+        case 'r':
+        case 'R': state_.repeat = !state_.repeat; break;
         case ' ':
             state_.paused = !state_.paused;
             pauseOutput(state_.paused);
@@ -217,7 +233,8 @@ private:
     LoadedModule& module_;
     bool live_;
     LiveState state_;
-    std::int64_t endFrame_ = -1;  // with --loops: where the last pass ends
+    std::int32_t passes_ = 1;     // the passes to play: --loops, and one more each time a repeat ends one
+    std::int64_t endFrame_ = -1;  // the song's time where they end; -1 when the song never jumps back
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
     int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
     int drawnWidth_ = 0;
@@ -241,25 +258,24 @@ int main(int argc, char** argv) {
     beginTerminal();
     if (stdinIsTerminal()) printInfo(messages, keyLine);
 
-    const int files = static_cast<int>(options.paths.size());
-    std::vector<bool> failed(options.paths.size(), false);
-    int index = 0;
+    const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Playlist playlist(options.paths, options.shuffle, seed);
     std::chrono::duration<double, std::milli> stopTime{0};
     bool played = false;
-    while (index < files && !stopSignalled()) {
-        const char* path = options.paths[static_cast<std::size_t>(index)];
+    while (!playlist.done() && !stopSignalled()) {
+        const std::string path = playlist.path();
         LoadedModule module;
         std::string reason;
         Next next = Next::following;
-        if (!loadModule(path, playRate, &module, &reason)) {
+        if (!loadModule(path.c_str(), playRate, &module, &reason)) {
             printError(messages, path, reason);
-            failed[static_cast<std::size_t>(index)] = true;
+            playlist.markFailed();
         } else {
             std::string summary = formatSummary(path, module.summary);
             summary.pop_back();
             printInfo(messages, summary);
             warnCompatibility(messages, path, module);
-            Playback playback(options, messages, module, index + 1, files);
+            Playback playback(options, messages, module, playlist.position() + 1, playlist.size());
             next = playback.run();
             // The stop's duration is shown because it is bounded: the rest of a poll's rendering,
             // one 5 ms sleep of the thread and one 50 ms look of the waiting side.
@@ -269,7 +285,11 @@ int main(int argc, char** argv) {
             played = true;
         }
         if (next == Next::quit) break;
-        index = nextIndex(index, next, failed);
+        if (next == Next::following) {
+            playlist.next();
+        } else {
+            playlist.previous();
+        }
     }
     closeOutput();
     endTerminal();
@@ -279,5 +299,5 @@ int main(int argc, char** argv) {
         printInfo(messages, line);
     }
     if (stopSignalled()) endBySignal(stopSignalNumber());
-    return std::find(failed.begin(), failed.end(), true) != failed.end() ? 1 : 0;
+    return playlist.anyFailed() ? 1 : 0;
 }
