@@ -17,8 +17,6 @@ namespace duskwind {
 
 namespace {
 
-constexpr std::int32_t mostPasses = 65535;
-
 // One row as the dry run played it.
 struct DryRow {
     std::int32_t order;

@@ -21,6 +21,8 @@ constexpr std::int64_t durationHorizonSeconds = 24 * 60 * 60;
 // 65535 rows of one tick of three frames) cannot make it slow. One pass holds at most
 // 256 x 65535 rows (no row comes twice within a pass), so the first pass always fits.
 constexpr std::int64_t durationRowBudget = std::int64_t{1} << 25;
+// The most passes a measure counts.
+constexpr std::int32_t mostPasses = 65535;
 
 // Where a pass ended: the row the jump back landed on, and the last row played before it.
 struct PassEnd {

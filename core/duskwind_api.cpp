@@ -1,8 +1,12 @@
-// The public C API (include/duskwind/duskwind.h) over the render core: a dw_player is one loaded
-// song with its own player. Nothing here is shared between players.
+// The public C API (include/duskwind/duskwind.h) over the render core: a dw_module is one loaded
+// module, shared read-only by its players; a dw_player is one player of it with its own playback
+// state. Players share nothing else.
 #include "duskwind/duskwind.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +16,7 @@
 #include "core/duration.h"
 #include "core/render.h"
 #include "music/xm_loader.h"
+#include "sequencer/voice_update.h"
 
 #ifndef DUSKWIND_VERSION
 #error "the build defines DUSKWIND_VERSION"
@@ -19,15 +24,29 @@
 
 using namespace duskwind;
 
-// The public handle lives outside the engine's namespace, where the header declares it.
-struct dw_player {
-    Player player;
+// The public handles live outside the engine's namespace, where the header declares them.
+// One loaded module, shared by its players: the loaded song (the only record that owns the
+// patterns, instruments and samples), what the loader reported and the compatibility report.
+// Nothing in it changes after dw_module_open; only the count of references moves.
+struct dw_module {
+    std::atomic<std::int32_t> references;
     Song* song;
-    char name[21];
+    LoadReport report;
+    std::vector<CompatibilityNote> notes;
+};
+
+// One player: a Song record of its own (the module's header fields and pointers to its shared
+// tables, with this player's playback state), so that the sequencer's song->... works as for a
+// song of its own, and the player's channels, voices and render position.
+struct dw_player {
+    dw_module* module;  // one reference held
+    Song song;
+    Player player;
+    std::int32_t repeatCount;
+    std::int64_t endFrame;  // the song's time at which playback ends; -1: it plays on for ever
     // One pass is worked out on the first question and kept.
     mutable bool durationKnown;
     mutable SongDuration duration;
-    std::vector<CompatibilityNote> notes;
 };
 
 namespace duskwind {
@@ -35,26 +54,63 @@ namespace {
 
 constexpr std::int32_t lowestApiRate = 1000;
 constexpr std::int32_t highestApiRate = 384000;
-// The header's name field: 20 bytes after the 17-byte identification.
-constexpr std::size_t nameOffset = 17;
-constexpr std::size_t nameLength = 20;
+constexpr std::int32_t defaultRate = 44100;
+// The options record's first version ends after mode.
+constexpr std::size_t firstOptionsSize = offsetof(dw_player_options, mode) + sizeof(std::int32_t);
 
 void setError(char* error, std::size_t size, const char* text) {
     if (error == nullptr || size == 0) return;
     std::snprintf(error, size, "%s", text);
 }
 
-// The stored name, printable: control bytes become '?', and trailing blanks and what follows a
-// terminating zero are dropped.
-void copyName(const std::uint8_t* module, std::size_t size, char* name) {
-    std::size_t length = 0;
-    for (std::size_t k = 0; k < nameLength && nameOffset + k < size; ++k) {
-        const char c = static_cast<char>(module[nameOffset + k]);
-        if (c == '\0') break;
-        name[length++] = static_cast<unsigned char>(c) < 32 ? '?' : c;
+void setResult(dw_result* result, dw_result value) {
+    if (result != nullptr) *result = value;
+}
+
+dw_result resultOf(LoadFailure failure) {
+    switch (failure) {
+    case LoadFailure::none: return DW_OK;
+    case LoadFailure::cannotOpen: return DW_ERROR_BAD_ARGUMENT;
+    case LoadFailure::notXm: return DW_ERROR_NOT_XM;
+    case LoadFailure::tooManySamples:
+    case LoadFailure::outsideLimits: return DW_ERROR_UNSUPPORTED;
+    case LoadFailure::outOfMemory: return DW_ERROR_OUT_OF_MEMORY;
     }
-    while (length > 0 && name[length - 1] == ' ') --length;
-    name[length] = '\0';
+    return DW_ERROR_INTERNAL;
+}
+
+void releaseModule(dw_module* module) {
+    if (module == nullptr) return;
+    if (module->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freeSong(module->song);
+        delete module;
+    }
+}
+
+const char* rateRefusal(std::int32_t rate, char* text, std::size_t size) {
+    std::snprintf(text, size, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
+    return text;
+}
+
+// The passes a repeat count asks for, counted as dw_player_passes_duration counts them.
+std::int32_t passesOf(std::int32_t repeatCount) {
+    return repeatCount >= mostPasses - 1 ? mostPasses : repeatCount + 1;
+}
+
+void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
+    const std::int64_t end = repeatCount < 0 ? -1
+                                             : measurePasses(p->song, p->player.mixRate, 0, passesOf(repeatCount),
+                                                             durationHorizonSeconds * p->player.mixRate)
+                                                   .frames;
+    p->repeatCount = repeatCount;
+    p->endFrame = end;
+}
+
+// How many of count frames come before the end of the song.
+std::size_t framesBeforeEnd(const dw_player* p, std::size_t count) {
+    if (p->endFrame < 0) return count;
+    const std::int64_t left = p->endFrame - songTimeOf(p->player);
+    return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
 }
 
 }  // namespace
@@ -62,15 +118,23 @@ void copyName(const std::uint8_t* module, std::size_t size, char* name) {
 
 extern "C" {
 
-dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
-    if (module == nullptr && size > 0) {
-        setError(error, error_size, "no module bytes were given");
-        return nullptr;
+const char* dw_result_text(dw_result result) {
+    switch (result) {
+    case DW_OK: return "ok";
+    case DW_ERROR_BAD_ARGUMENT: return "bad argument";
+    case DW_ERROR_NOT_XM: return "not an XM module";
+    case DW_ERROR_UNSUPPORTED: return "an XM module the engine does not play";
+    case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
+    case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
+    case DW_ERROR_INTERNAL: return "internal error";
     }
-    if (rate < lowestApiRate || rate > highestApiRate) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
-        setError(error, error_size, text);
+    return "unknown result";
+}
+
+dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size) {
+    if (module == nullptr && size > 0) {
+        setResult(result, DW_ERROR_BAD_ARGUMENT);
+        setError(error, error_size, "no module bytes were given");
         return nullptr;
     }
     LoadFailure failure = LoadFailure::none;
@@ -78,35 +142,126 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
     const auto* bytes = static_cast<const std::uint8_t*>(module);
     Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
     if (song == nullptr) {
-        setError(error, error_size, loadRefusal(failure, report).c_str());
+        setResult(result, resultOf(failure));
+        try {
+            setError(error, error_size, loadRefusal(failure, report).c_str());
+        } catch (const std::bad_alloc&) {
+            setError(error, error_size, loadFailureText(failure));
+        }
         return nullptr;
     }
-    auto* p = new (std::nothrow) dw_player{};
-    bool ready = p != nullptr && openPlayer(p->player, rate);
-    if (ready) {
+    auto* m = new (std::nothrow) dw_module{};
+    if (m != nullptr) {
         try {
-            p->notes = compatibilityReport(*song, report);
+            m->notes = compatibilityReport(*song, report);
         } catch (const std::bad_alloc&) {
-            ready = false;
+            delete m;
+            m = nullptr;
         }
     }
-    if (!ready) {
-        if (p != nullptr) closePlayer(p->player);
-        delete p;
+    if (m == nullptr) {
         freeSong(song);
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
         setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
         return nullptr;
     }
-    p->song = song;
-    copyName(bytes, size, p->name);
-    startPlayback(p->player, song);
+    m->references.store(1, std::memory_order_relaxed);
+    m->song = song;
+    m->report = report;
+    setResult(result, DW_OK);
     setError(error, error_size, "");
+    return m;
+}
+
+void dw_module_close(dw_module* module) { releaseModule(module); }
+
+const dw_module* dw_player_module(const dw_player* p) { return p != nullptr ? p->module : nullptr; }
+
+void dw_player_options_init(dw_player_options* options) {
+    if (options == nullptr) return;
+    *options = dw_player_options{};
+    options->size = sizeof(dw_player_options);
+    options->rate = defaultRate;
+    options->repeat_count = DW_REPEAT_FOREVER;
+    options->mode = DW_MODE_DEFAULT;
+}
+
+dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result) {
+    dw_player_options chosen;
+    dw_player_options_init(&chosen);
+    if (options != nullptr) {
+        if (options->size < firstOptionsSize) {
+            setResult(result, DW_ERROR_BAD_ARGUMENT);
+            return nullptr;
+        }
+        // Only the fields the caller's record holds; a later version's fields keep their defaults.
+        std::memcpy(&chosen, options, std::min(options->size, sizeof chosen));
+        chosen.size = sizeof chosen;
+    }
+    if (module == nullptr || chosen.repeat_count < DW_REPEAT_FOREVER ||
+        (chosen.mode != DW_MODE_DEFAULT && chosen.mode != DW_MODE_FT2)) {
+        setResult(result, DW_ERROR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    if (chosen.rate < lowestApiRate || chosen.rate > highestApiRate) {
+        setResult(result, DW_ERROR_BAD_RATE);
+        return nullptr;
+    }
+    auto* p = new (std::nothrow) dw_player{};
+    if (p == nullptr || !openPlayer(p->player, chosen.rate)) {
+        delete p;
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    module->references.fetch_add(1, std::memory_order_relaxed);
+    p->module = module;
+    // The player's own record: the module's header fields and tables, its own playback fields.
+    p->song = *module->song;
+    p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+    startPlayback(p->player, &p->song);
+    try {
+        setRepeatCount(p, chosen.repeat_count);
+    } catch (const std::bad_alloc&) {
+        dw_player_close(p);
+        setResult(result, DW_ERROR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    setResult(result, DW_OK);
+    return p;
+}
+
+dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
+    if (module == nullptr && size > 0) {
+        setError(error, error_size, "no module bytes were given");
+        return nullptr;
+    }
+    char text[96];
+    if (rate < lowestApiRate || rate > highestApiRate) {
+        setError(error, error_size, rateRefusal(rate, text, sizeof text));
+        return nullptr;
+    }
+    dw_module* loaded = dw_module_open(module, size, nullptr, error, error_size);
+    if (loaded == nullptr) return nullptr;
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = rate;
+    dw_player* p = dw_player_create(loaded, &options, nullptr);
+    dw_module_close(loaded);  // the player holds the module now, or nothing does
+    if (p == nullptr) {
+        setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+        return nullptr;
+    }
     return p;
 }
 
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
     if (p == nullptr || frames == nullptr) return 0;
-    return renderFrames(p->player, frames, frame_count);
+    return renderFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+}
+
+size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count) {
+    if (p == nullptr || frames == nullptr) return 0;
+    return renderFloatFrames(p->player, frames, framesBeforeEnd(p, frame_count));
 }
 
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
@@ -122,7 +277,7 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
         return 0;
     }
     if (!p->durationKnown) {
-        p->duration = measureDuration(*p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
+        p->duration = measureDuration(p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
         p->durationKnown = true;
     }
     if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
@@ -132,7 +287,7 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
     SongDuration duration{};
     if (p != nullptr) {
-        duration = measurePasses(*p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
+        duration = measurePasses(p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
     }
     if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
     return duration.frames;
@@ -143,19 +298,61 @@ int dw_player_seek_order(dw_player* p, int32_t order) {
 }
 
 int64_t dw_player_song_time(const dw_player* p) {
-    if (p == nullptr) return 0;
-    // The last block computed may be handed out only in part.
-    const Player& player = p->player;
-    return player.songFrame - (player.blockFrames - player.pendingOffset);
+    return p != nullptr ? songTimeOf(p->player) : 0;
+}
+
+dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count) {
+    if (p == nullptr || repeat_count < DW_REPEAT_FOREVER) return DW_ERROR_BAD_ARGUMENT;
+    try {
+        setRepeatCount(p, repeat_count);
+    } catch (const std::bad_alloc&) {
+        return DW_ERROR_OUT_OF_MEMORY;
+    }
+    return DW_OK;
+}
+
+int32_t dw_player_repeat_count(const dw_player* p) { return p != nullptr ? p->repeatCount : 0; }
+
+dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+    const std::uint32_t bit = std::uint32_t{1} << channel;
+    p->player.mutedChannels = muted != 0 ? p->player.mutedChannels | bit : p->player.mutedChannels & ~bit;
+    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+    silenceMutedVoice(p->player.voices[channel], false);
+    return DW_OK;
+}
+
+int dw_player_channel_muted(const dw_player* p, int32_t channel) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0;
+    return (p->player.mutedChannels >> channel) & 1u;
+}
+
+dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize || !(gain >= 0.0f && gain <= 1.0f))
+        return DW_ERROR_BAD_ARGUMENT;
+    const auto kept = static_cast<std::uint32_t>(std::lround(static_cast<double>(gain) * fullChannelGain));
+    p->player.channelAttenuation[channel] = fullChannelGain - kept;
+    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+    silenceMutedVoice(p->player.voices[channel], false);
+    return DW_OK;
+}
+
+float dw_player_channel_gain(const dw_player* p, int32_t channel) {
+    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0.0f;
+    return static_cast<float>(fullChannelGain - p->player.channelAttenuation[channel]) / fullChannelGain;
+}
+
+int dw_player_ended(const dw_player* p) {
+    return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;
 }
 
 int32_t dw_player_note_count(const dw_player* p) {
-    return p != nullptr ? static_cast<int32_t>(p->notes.size()) : 0;
+    return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
 }
 
 const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
-    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->notes.size()) return nullptr;
-    const CompatibilityNote& note = p->notes[static_cast<std::size_t>(index)];
+    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
+    const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
     if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
     return note.text.c_str();
 }
@@ -164,8 +361,9 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     if (info == nullptr) return;
     *info = dw_module_info{};
     if (p == nullptr) return;
-    const Song& song = *p->song;
-    std::memcpy(info->name, p->name, sizeof info->name);
+    const Song& song = p->song;
+    static_assert(sizeof info->name == sizeof song.name);
+    std::memcpy(info->name, song.name, sizeof info->name);
     info->channels = song.channelCount;
     info->song_length = song.songLength;
     info->restart = song.restartPosition;
@@ -176,10 +374,35 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
 }
 
+const char* dw_module_name(const dw_module* module) { return module != nullptr ? module->song->name : nullptr; }
+
+const char* dw_module_tracker(const dw_module* module) {
+    return module != nullptr ? module->song->trackerName : nullptr;
+}
+
+int32_t dw_module_instrument_count(const dw_module* module) {
+    return module != nullptr ? module->song->instrumentCount : 0;
+}
+
+const char* dw_module_instrument_name(const dw_module* module, int32_t instrument) {
+    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return nullptr;
+    return module->song->instruments[instrument].name;
+}
+
+int32_t dw_module_sample_count(const dw_module* module, int32_t instrument) {
+    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return 0;
+    return module->song->instruments[instrument].sampleCount;
+}
+
+const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample) {
+    if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
+    return module->song->instruments[instrument].samples[sample]->name;
+}
+
 void dw_player_close(dw_player* p) {
     if (p == nullptr) return;
     closePlayer(p->player);
-    freeSong(p->song);
+    releaseModule(p->module);
     delete p;
 }
 

@@ -21,8 +21,9 @@ constexpr std::size_t bufferAlignment = 64;
 static_assert(highestRate * 128 / 44100 == longestExactRamp);
 
 // One block: clears the float block, runs the song's ticks as their frames come due and mixes
-// the spans between them, records the position, and converts the block into pcm. A tick begins
-// exactly where the previous one ended, also across blocks.
+// the spans between them, records the position, and converts the block into pcm (none for a
+// block that is handed out as floats: the float block itself stays until the next block). A
+// tick begins exactly where the previous one ended, also across blocks.
 void renderBlock(Player& player, std::int16_t* pcm) {
     Song* song = player.song;
     const std::int32_t blockFrames = player.blockFrames;
@@ -52,7 +53,15 @@ void renderBlock(Player& player, std::int16_t* pcm) {
     player.blockPosition = {static_cast<std::uint8_t>(song->currentOrder), static_cast<std::uint8_t>(song->currentRow),
                             song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
-    clipToInt16(pcm, block, blockFrames);
+    if (pcm != nullptr) clipToInt16(pcm, block, blockFrames);
+}
+
+// The 16-bit form of the pending block, converted only when a 16-bit call first needs it.
+void convertPending(Player& player) {
+    if (!player.pendingConverted) {
+        clipToInt16(player.pendingBlock, player.mixBlock, player.blockFrames);
+        player.pendingConverted = true;
+    }
 }
 
 }  // namespace
@@ -164,10 +173,36 @@ std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count
             }
             renderBlock(player, player.pendingBlock);
             player.pendingOffset = 0;
+            player.pendingConverted = true;
         }
+        convertPending(player);
         const std::size_t take = std::min(blockFrames - static_cast<std::size_t>(player.pendingOffset), count - done);
         std::memcpy(frames + done * 2, player.pendingBlock + static_cast<std::size_t>(player.pendingOffset) * 2,
                     take * 2 * sizeof(std::int16_t));
+        player.pendingOffset += static_cast<std::int32_t>(take);
+        done += take;
+    }
+    player.framesRendered += static_cast<std::int64_t>(count);
+    return count;
+}
+
+std::size_t renderFloatFrames(Player& player, float* frames, std::size_t count) {
+    if (frames == nullptr || player.song == nullptr || player.mixBlock == nullptr) {
+        return 0;
+    }
+    const auto blockFrames = static_cast<std::size_t>(player.blockFrames);
+    std::size_t done = 0;
+    while (done < count) {
+        if (static_cast<std::size_t>(player.pendingOffset) >= blockFrames) {
+            renderBlock(player, nullptr);
+            player.pendingOffset = 0;
+            player.pendingConverted = false;
+        }
+        const std::size_t take = std::min(blockFrames - static_cast<std::size_t>(player.pendingOffset), count - done);
+        const float* from = player.mixBlock + static_cast<std::size_t>(player.pendingOffset) * 2;
+        float* to = frames + done * 2;
+        // A power of two: the scaling is exact, and 32768 times the result is the mix again.
+        for (std::size_t k = 0; k < take * 2; ++k) to[k] = from[k] * floatOutputScale;
         player.pendingOffset += static_cast<std::int32_t>(take);
         done += take;
     }

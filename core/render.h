@@ -39,5 +39,14 @@ bool seekOrder(Player& player, std::int32_t order);
 // Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
 // when frames is null or the player has no song or no buffers.
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);
+// The song's time at the end of the frames handed out so far (the last block computed may be
+// handed out only in part).
+inline std::int64_t songTimeOf(const Player& player) {
+    return player.songFrame - (player.blockFrames - player.pendingOffset);
+}
+// The same frames as float: the mix before its conversion to 16 bits, times floatOutputScale,
+// so that 16-bit full scale is 1.0. Both kinds of call may be mixed; they hand out one stream.
+constexpr float floatOutputScale = 1.0f / 32768.0f;
+std::size_t renderFloatFrames(Player& player, float* frames, std::size_t count);
 
 }  // namespace duskwind

@@ -18,6 +18,10 @@ namespace duskwind {
 
 struct Player;
 
+// The rules a player's sequencer follows: the intro's own (the default, what the intro and the
+// golden renders play) or FT2's, for modules written in that tracker.
+enum class PlayMode : std::uint8_t { intro = 0, ft2 = 1 };
+
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
@@ -47,6 +51,7 @@ struct Player {
     // Only what moves the song's position runs: each row's jumps, breaks, speed and tempo, and no
     // channel or voice work. The song's duration is measured so.
     bool dryRun;
+    PlayMode mode = PlayMode::intro;  // chosen when the player is made; never changes after
     Channel channels[channelTableSize];
     Voice voices[voiceTableSize];  // voices 0..mixedVoiceCount-1 are mixed
 
@@ -61,6 +66,7 @@ struct Player {
     float* mixBlock;             // one block of float stereo frames, 16-byte aligned
     std::int16_t* pendingBlock;  // the last block rendered, converted to 16 bits
     std::int32_t pendingOffset;  // frames of pendingBlock already handed out
+    bool pendingConverted;       // pendingBlock holds mixBlock's block in 16 bits (float output skips it)
     std::int64_t framesRendered; // frames handed out since playback started
     // The song's time at the next block to render, in frames: 0 at the start, and after a seek
     // where the order first plays. Unlike elapsedMs it is exact: whole frames, never truncated.
@@ -69,6 +75,12 @@ struct Player {
     void* allocation;            // holds mixBlock and pendingBlock
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
+
+    // What the embedder turns down, per pattern channel, applied where the voice's gains are
+    // set: a bit per muted channel, and each channel's attenuation in 1/65536 (0: full gain).
+    // Zero-filled, every channel plays as the song has it.
+    std::uint32_t mutedChannels;
+    std::uint32_t channelAttenuation[channelTableSize];
 };
 
 }  // namespace duskwind

@@ -135,6 +135,31 @@ void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::in
 
 }  // namespace
 
+std::uint32_t channelGainOf(const Player& player, int channel) {
+    if (channel < 0 || channel >= channelTableSize) return fullChannelGain;
+    if ((player.mutedChannels >> channel) & 1u) return 0;
+    return fullChannelGain - std::min(player.channelAttenuation[channel], fullChannelGain);
+}
+
+void applyChannelGain(Voice& voice, std::uint32_t channelGain) {
+    const auto scaled = [channelGain](std::uint8_t gain) {
+        return static_cast<std::uint8_t>((gain * std::uint64_t{channelGain} + fullChannelGain / 2) / fullChannelGain);
+    };
+    voice.leftGain = channelGain >= fullChannelGain ? voice.songLeftGain : scaled(voice.songLeftGain);
+    voice.rightGain = channelGain >= fullChannelGain ? voice.songRightGain : scaled(voice.songRightGain);
+}
+
+// A muted voice that is not sounding (idle, or starting a note) takes silence at once: a ramp
+// from the gains it last sounded with would let the new note through for a moment.
+void silenceMutedVoice(Voice& voice, bool starting) {
+    if (voice.leftGain != 0 || voice.rightGain != 0 || (voice.sample != nullptr && !starting)) return;
+    voice.currentLeftGain = 0;
+    voice.currentRightGain = 0;
+    voice.lastLeftGain = 0;
+    voice.lastRightGain = 0;
+    voice.rampRemaining = 0;
+}
+
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune) {
     const std::int64_t k = 132 - std::int64_t{note};
     const std::int32_t index = static_cast<std::int32_t>(std::clamp<std::int64_t>(k, -10000, 10000));
@@ -166,6 +191,17 @@ void updateVoice(Player& player, Channel* channel, const Sample* sample) {
     if (pending & pendNoteStart) startNote(voice, sample ? sample : &silentSample);
     if (pending & pendVolume) pushVolume(voice, *channel, *song);
     if (pending & pendPanning) pushPanning(voice, *channel);
+    // The embedder's channel gain: the song's gains are kept, and where there is a gain the
+    // targets are those scaled by it.
+    if ((pending & (pendVolume | pendPanning)) != 0) {
+        voice.songLeftGain = voice.leftGain;
+        voice.songRightGain = voice.rightGain;
+        const std::uint32_t gain = channelGainOf(player, channel->voiceIndex);
+        if (gain != fullChannelGain) {
+            applyChannelGain(voice, gain);
+            silenceMutedVoice(voice, (pending & pendNoteStart) != 0);
+        }
+    }
     if (pending & pendFrequency)
         pushFrequency(player, voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta,
                       song->flags & linearFrequencyTable);

@@ -17,5 +17,29 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
     if (dw_player_song_time(player) != 256 || dw_player_passes_duration(player, 2, NULL) <= 0) return 4;
     if (!dw_player_seek_order(player, 0) || dw_player_note_count(player) < 0) return 5;
     dw_player_close(player);
+    {
+        dw_result result = DW_ERROR_INTERNAL;
+        dw_player_options options;
+        dw_module* loaded = dw_module_open(module, size, &result, error, sizeof error);
+        dw_player* made;
+        if (loaded == NULL || result != DW_OK || dw_result_text(result)[0] == '\0') return 6;
+        dw_player_options_init(&options);
+        options.repeat_count = DW_REPEAT_FOREVER;
+        options.mode = DW_MODE_DEFAULT;
+        if (dw_module_name(loaded) == NULL || dw_module_tracker(loaded) == NULL || dw_module_instrument_count(loaded) < 1 ||
+            dw_module_instrument_name(loaded, 0) == NULL || dw_module_sample_count(loaded, 0) < 0 ||
+            dw_module_sample_name(loaded, 0, 99) != NULL)
+            return 10;
+        made = dw_player_create(loaded, &options, &result);
+        dw_module_close(loaded);
+        if (made == NULL || dw_player_module(made) == NULL || dw_player_render(made, frames, 256) != 256) return 7;
+        {
+            float floats[2 * 64];
+            if (dw_player_render_float(made, floats, 64) != 64) return 8;
+        }
+        if (dw_player_set_repeat_count(made, 0) != DW_OK || dw_player_repeat_count(made) != 0 || dw_player_ended(made))
+            return 9;
+        dw_player_close(made);
+    }
     return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;
 }
