@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -320,7 +321,16 @@ TEST_F(XmrenderTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
         {good + " -o " + (dir / "out.txt").string(), 2, "the extension names no format"},
         {good + " -o " + out + " --format mp3", 2, "--format wants wav or flac, not mp3"},
         {good + " --check -o " + out, 2, "--check only reads the module"},
-        {good + " --bench --check", 2, "either --bench or --check"},
+        {good + " --bench --check", 2, "give one of --bench, --check and --info"},
+        {good + " --info -o " + out, 2, "--info only reads the module"},
+        {good + " -o " + out + " --json", 2, "--json goes with --info"},
+        {good + " -o " + out + " --gain 30", 2, "--gain wants decibels from -60 to +24 (such as -6 or 3.5), not 30"},
+        {good + " -o " + out + " --gain x", 2, "--gain wants decibels"},
+        {good + " -o " + out + " --mute 0", 2, "--mute wants channels from 1 to 32 as a list such as 1,3-5, not 0"},
+        {good + " -o " + out + " --mute 3-1", 2, "--mute wants channels"},
+        {good + " -o " + out + " --mute 1,,2", 2, "--mute wants channels"},
+        {good + " -o " + out + " --start 1 --start-order 1", 2, "give --start-order or --start, not both"},
+        {good + " -o " + out + " --start 9:00", 1, "--start 9:00.000 is past the end of the song's pass"},
     };
     const std::vector<std::string> before = listing();
     for (const Case& c : cases) {
@@ -431,6 +441,74 @@ TEST_F(XmrenderTest, TheCompatibilityReport) {
     const Outcome missing = run((dir / "none.xm").string() + " --check");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
+}
+
+// The levels act on the engine's mix: a gain of -6.02 dB halves every sample (to the rounding),
+// muting every channel leaves silence, a swap exchanges the sides exactly; --start to the frame
+// is the render from the order it falls in, less the frames before it.
+TEST_F(XmrenderTest, LevelsAndAStartTime) {
+    const std::string module = write(restartModule(), "restart.xm");
+    auto render = [&](const std::string& arguments) {
+        const fs::path wav = dir / "levels.wav";
+        const Outcome result = run(module + " -o " + wav.string() + " -q --force " + arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments << ": " << result.err;
+        const std::string bytes = readFile(wav);
+        std::vector<std::int16_t> samples;
+        for (std::size_t at = dataOffset(bytes); at + 1 < bytes.size(); at += 2) {
+            samples.push_back(static_cast<std::int16_t>(le16(bytes, at)));
+        }
+        return samples;
+    };
+    const std::vector<std::int16_t> plain = render("--blocks 120");
+    const std::vector<std::int16_t> half = render("--blocks 120 --gain -6.0206");
+    const std::vector<std::int16_t> silent = render("--blocks 120 --mute 1-4");
+    const std::vector<std::int16_t> swapped = render("--blocks 120 --swap-stereo");
+    ASSERT_EQ(plain.size(), 120u * 884 * 2);
+    ASSERT_EQ(half.size(), plain.size());
+    ASSERT_EQ(silent.size(), plain.size());
+    ASSERT_EQ(swapped.size(), plain.size());
+    int far = 0;
+    for (std::size_t k = 0; k < plain.size(); ++k) far += std::abs(half[k] * 2 - plain[k]) > 2;
+    EXPECT_EQ(far, 0) << "a gain of -6.02 dB halves each sample";
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t v) { return v == 0; }));
+    bool exchanged = true;
+    for (std::size_t k = 0; k + 1 < plain.size(); k += 2) exchanged &= swapped[k] == plain[k + 1] && swapped[k + 1] == plain[k];
+    EXPECT_TRUE(exchanged);
+    EXPECT_NE(render("--blocks 120 --mute 2"), plain);
+
+    // Order 1 begins at 1.92 s (16 rows): --start there is --start-order 1; 2.0 s is 3528 frames on.
+    const std::vector<std::int16_t> fromOrder = render("--start-order 1 --blocks 20");
+    EXPECT_EQ(render("--start 1.92 --blocks 20"), fromOrder);
+    const std::vector<std::int16_t> later = render("--start 0:02 --blocks 16");
+    ASSERT_EQ(later.size(), 16u * 884 * 2);
+    EXPECT_TRUE(std::equal(later.begin(), later.end(), fromOrder.begin() + 3528 * 2));
+    // From a time, a render ends where the song's pass ends (48 rows, 5.76 s).
+    EXPECT_EQ(render("--start 2.0").size(), static_cast<std::size_t>(48 * toolModuleRowFrames - 88200) * 2);
+}
+
+// --info: the texts, counts and samples as lines, and as JSON a program reads.
+TEST_F(XmrenderTest, InfoAsLinesAndAsJson) {
+    XmModule named = plainModule();
+    named.name = "dusk \"theme\"";
+    named.instruments[0].name = "lead\x1b[2J";
+    const std::string module = write(named, "named.xm");
+    const Outcome lines = run(module + " --info");
+    ASSERT_EQ(lines.exitCode, 0) << lines.err;
+    EXPECT_TRUE(contains(lines.out, "title        dusk \"theme\"\n")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, "instruments  2, with 2 samples\n")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, "    1 lead?[2J\n")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, "     2048 frames  16-bit  loop forward 512+1536")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, "     1024 frames   8-bit  loop none")) << lines.out;
+    const Outcome json = run(module + " " + module + " --info --json");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(contains(json.out, "\"title\": \"dusk \\\"theme\\\"\"")) << json.out;
+    const fs::path file = dir / "info.json";
+    std::ofstream(file) << json.out;
+    EXPECT_EQ(std::system(("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                           "sys.exit(0 if len(d)==2 and d[0][\"instruments\"][0][\"samples\"][0][\"bits\"]==16 else 1)' " +
+                           file.string()).c_str()),
+              0)
+        << json.out;
 }
 
 TEST_F(XmrenderTest, HelpVersionAndBench) {

@@ -10,16 +10,6 @@ namespace duskwind {
 
 namespace {
 
-// A text field of the header, up to a terminating zero, without trailing blanks: the name (20
-// bytes after the 17-byte identification) or the tracker's name (20 bytes after the 0x1A that
-// follows the name). The summary makes it printable.
-std::string headerText(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-    std::string text;
-    for (std::size_t k = from; k < from + 20 && k < bytes.size() && bytes[k] != 0; ++k) text += static_cast<char>(bytes[k]);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
@@ -48,9 +38,93 @@ std::string noSongReason(const std::vector<std::uint8_t>& bytes, const Song& son
     return "";
 }
 
+// The stored depth of each sample (8 or 16; 0 where the file ends first), which the engine does
+// not keep: it holds every sample in 16 bits. Found by stepping over the file's records the way
+// the loader reads them (a pattern's header as 9 bytes and its packed data, an instrument's
+// header of its stated size, 40-byte sample headers, then the samples' bytes), each read checked
+// against the file's end, each count bounded by the header's.
+std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& bytes, int instruments) {
+    const std::uint64_t size = bytes.size();
+    auto has = [&](std::uint64_t at, std::uint64_t count) { return at <= size && count <= size - at; };
+    auto u16 = [&](std::uint64_t at) { return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](std::uint64_t at) { return little32(bytes, static_cast<std::size_t>(at)); };
+    std::vector<std::vector<int>> bits(static_cast<std::size_t>(std::max(instruments, 0)));
+    if (!has(60, 16)) return bits;
+    std::uint64_t at = 60 + std::uint64_t{u32(60)};
+    const std::uint32_t patterns = u16(70);
+    for (std::uint32_t p = 0; p < patterns; ++p) {
+        if (!has(at, 9)) return bits;
+        at += 9 + std::uint64_t{u16(at + 7)};
+    }
+    for (auto& instrument : bits) {
+        if (!has(at, 29)) return bits;
+        const std::uint32_t count = std::min<std::uint32_t>(u16(at + 27), 16);
+        std::uint64_t header = at + u32(at);
+        std::uint64_t data = 0;
+        for (std::uint32_t j = 0; j < count; ++j, header += 40) {
+            if (!has(header, 40)) {
+                instrument.resize(count, 0);
+                return bits;
+            }
+            instrument.push_back((bytes[header + 14] & 0x10) != 0 ? 16 : 8);
+            data += u32(header);
+        }
+        at = header + data;
+    }
+    return bits;
+}
+
 }  // namespace
 
-LoadedModule::~LoadedModule() { freeSong(song); }
+ModuleInfo describeModule(const LoadedModule& module, const std::string& path) {
+    const Song& song = *module.song;
+    ModuleInfo info;
+    info.path = path;
+    info.title = dw_module_name(module.engine);
+    info.tracker = dw_module_tracker(module.engine);
+    info.durationSeconds = module.summary.loopsBack ? module.summary.durationSeconds : -1;
+    info.channels = song.channelCount;
+    info.songLength = song.songLength;
+    info.restart = song.restartPosition;
+    info.patterns = song.patternCount;
+    info.speed = song.defaultSpeed;
+    info.bpm = song.defaultBpm;
+    info.linear = (song.flags & linearFrequencyTable) != 0;
+    const std::vector<std::vector<int>> bits = storedSampleBits(module.bytes, song.instrumentCount);
+    for (std::int32_t i = 0; i < song.instrumentCount; ++i) {
+        const Instrument& held = song.instruments[i];
+        InstrumentInfo instrument;
+        instrument.name = dw_module_instrument_name(module.engine, i);
+        for (std::int32_t j = 0; j < held.sampleCount; ++j) {
+            const Sample& s = *held.samples[j];
+            SampleInfo sample;
+            const char* name = dw_module_sample_name(module.engine, i, j);
+            sample.name = name != nullptr ? name : "";
+            sample.frames = s.length;
+            sample.loop = s.loopMode == loopForward    ? SampleInfo::Loop::forward
+                          : s.loopMode == loopPingPong ? SampleInfo::Loop::pingPong
+                                                       : SampleInfo::Loop::none;
+            if (sample.loop != SampleInfo::Loop::none) {
+                sample.loopStart = s.loopStart;
+                sample.loopLength = s.loopLength;
+            }
+            const auto& stored = bits[static_cast<std::size_t>(i)];
+            sample.bits = static_cast<std::size_t>(j) < stored.size() ? stored[static_cast<std::size_t>(j)] : 0;
+            sample.volume = s.volume;
+            sample.finetune = s.finetune;
+            sample.relativeNote = s.relativeNote;
+            sample.panning = s.panning;
+            instrument.samples.push_back(sample);
+        }
+        info.instruments.push_back(instrument);
+    }
+    return info;
+}
+
+LoadedModule::~LoadedModule() {
+    dw_module_close(engine);
+    freeSong(song);
+}
 
 std::string describePassEnd(const SongDuration& pass, std::int32_t songLength) {
     const PassEnd& end = pass.end;
@@ -76,9 +150,15 @@ void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::i
     }
 }
 
-bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason, bool measure) {
+SongDuration measurePassesFrom(const LoadedModule& module, std::int32_t rate, std::int32_t order, std::int32_t passes) {
+    return measurePasses(*module.song, rate, order, passes, durationHorizonSeconds * rate);
+}
+
+bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason, bool measure,
+                std::int32_t mode) {
     std::vector<std::uint8_t> bytes;
     if (!readModuleFile(path, &bytes, reason)) return false;
+    module->bytes = bytes;
     LoadFailure failure = LoadFailure::none;
     module->song = loadSongFromMemory(bytes.data(), bytes.size(), nullptr, &failure, &module->report);
     if (module->song == nullptr) {
@@ -90,11 +170,32 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
         *reason = refusal;
         return false;
     }
-    module->notes = compatibilityReport(song, module->report);
+    char error[160] = "";
+    module->engine = dw_module_open(bytes.data(), bytes.size(), nullptr, error, sizeof error);
+    if (module->engine == nullptr) {
+        *reason = error;
+        return false;
+    }
+    // The report as the engine gives it for a player in the mode.
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = rate;
+    options.mode = mode;
+    dw_player* player = dw_player_create(module->engine, &options, nullptr);
+    if (player == nullptr) {
+        *reason = "not enough memory to play the module at " + std::to_string(rate) + " Hz";
+        return false;
+    }
+    for (std::int32_t k = 0; k < dw_player_note_count(player); ++k) {
+        std::int32_t repaired = 0;
+        const char* text = dw_player_note(player, k, &repaired);
+        module->notes.push_back(ReportLine{repaired != 0, text != nullptr ? text : ""});
+    }
+    dw_player_close(player);
     if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
     ModuleSummary& summary = module->summary;
-    summary.name = headerText(bytes, 17);
-    summary.tracker = headerText(bytes, 38);
+    summary.name = dw_module_name(module->engine);
+    summary.tracker = dw_module_tracker(module->engine);
     summary.channels = song.channelCount;
     summary.songLength = song.songLength;
     summary.restart = song.restartPosition;
@@ -108,7 +209,7 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
 }
 
 void warnCompatibility(const Messages& messages, const std::string& path, const LoadedModule& module) {
-    for (const CompatibilityNote& note : module.notes) printWarning(messages, path, note.text);
+    for (const ReportLine& note : module.notes) printWarning(messages, path, note.text);
 }
 
 }  // namespace duskwind

@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "core/render.h"
+#include <duskwind/duskwind.h>
+
 #include "tools/common/arguments.h"
 #include "tools/common/audio_writer.h"
 #include "tools/common/loaded_module.h"
+#include "tools/common/module_info.h"
 #include "tools/common/messages.h"
 #include "tools/common/module_summary.h"
 #include "tools/common/output_file.h"
 #include "tools/terminal/terminal.h"
+#include "tools/xmrender/render_levels.h"
 #include "tools/xmrender/render_targets.h"
 
 using namespace duskwind;
@@ -31,16 +34,17 @@ namespace {
 constexpr std::int32_t defaultRate = 44100;
 constexpr long long mostLoops = 1000;
 
-enum class Mode { render, bench, check };
+enum class Mode { render, bench, check, info };
 
-// A player whose render buffers go with it, however the render ends.
+// A player that goes with its render, however the render ends.
 struct PlayerRelease {
-    void operator()(Player* player) const {
-        closePlayer(*player);
-        delete player;
-    }
+    void operator()(dw_player* player) const { dw_player_close(player); }
 };
-using PlayerHandle = std::unique_ptr<Player, PlayerRelease>;
+using PlayerHandle = std::unique_ptr<dw_player, PlayerRelease>;
+
+// The engine's output block at a rate, the unit of --blocks and of --positions: 20 ms, rounded
+// up to a multiple of 4 frames.
+std::int32_t blockFramesAt(std::int32_t rate) { return (rate * 20 / 1000 + 3) & ~3; }
 
 struct Options {
     CommonOptions common;
@@ -52,27 +56,31 @@ struct Options {
     long long blocks = 0;  // 0: not given
     long long loops = 0;   // 0: not given (one pass)
     double endTime = -1;   // --end: the song's time to stop at; negative: not given
+    double startTime = -1; // --start: the song's time to start at; negative: not given
     long long startOrder = 0;
+    double gainDb = 0;
+    std::vector<int> muted;  // channels counted from 0
+    bool swapStereo = false;
+    bool ft2 = false;
+    bool json = false;
     std::int32_t rate = defaultRate;
     bool positions = false;
     Mode mode = Mode::render;
 };
 
 // The blocks of 24 hours at a rate: the most --blocks takes there.
-long long mostBlocks(std::int32_t rate) {
-    Player player{};
-    setPlayerRate(player, rate);
-    return durationHorizonSeconds * rate / player.blockFrames;
-}
+long long mostBlocks(std::int32_t rate) { return durationHorizonSeconds * rate / blockFramesAt(rate); }
 
 std::string usage() {
     std::string text =
         "usage: xmrender MODULE.xm [MORE.xm ...] [-o OUT] [--force] [--format F]\n"
         "                [--loops N | --seconds S | --blocks N | --end TIME]\n"
-        "                [--start-order K] [--rate HZ] [--positions]\n"
+        "                [--start-order K | --start TIME] [--rate HZ] [--ft2]\n"
+        "                [--gain DB] [--mute LIST] [--swap-stereo] [--positions]\n"
         "       xmrender MODULE.xm --bench [--loops N | --seconds S | --blocks N]\n"
-        "                [--start-order K] [--rate HZ]\n"
-        "       xmrender MODULE.xm [MORE.xm ...] --check\n"
+        "                [--start-order K] [--rate HZ] [--ft2]\n"
+        "       xmrender MODULE.xm [MORE.xm ...] --check [--ft2]\n"
+        "       xmrender MODULE.xm [MORE.xm ...] --info [--json]\n"
         "\n"
         "Renders each module as the intro plays it into a 16-bit stereo audio file: by\n"
         "default one pass of the song, from its start to its first jump back to an\n"
@@ -105,11 +113,24 @@ std::string usage() {
         "                 seek does: fresh channels, with the speed and tempo the song\n"
         "                 has where it first plays K; the render ends where the song's\n"
         "                 pass from its start ends\n"
+        "  --start TIME   start where the song's clock reads TIME (as --end), to the\n"
+        "                 frame: the order playing then is started and played up to it\n"
+        "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
+        "                 tells what differs from FT2's playing)\n"
+        "  --gain DB      scale the mix by DB decibels, -60..+24, before its 16-bit\n"
+        "                 conversion (what passes full scale is held there)\n"
+        "  --mute LIST    silence pattern channels, counted from 1: 1,3-5\n"
+        "  --swap-stereo  swap left and right, for modules made for trackers whose\n"
+        "                 panning is the mirror image\n"
         "  --rate HZ      output rate, 1000..384000 (default 44100)\n"
         "  --positions    list each block's order, row and time (from the frames)\n"
         "  --bench        render without writing; report audio seconds per CPU second\n"
         "  --check        print only the compatibility report, on standard output;\n"
-        "                 exit 0 when every module loads, 1 when one cannot\n";
+        "                 exit 0 when every module loads, 1 when one cannot\n"
+        "  --info         print what the module holds: title, tracker, duration,\n"
+        "                 channels, patterns, instruments and their samples (name,\n"
+        "                 length, loop, bit depth); --json as one JSON object (an\n"
+        "                 array of them for several modules)\n";
     text += commonOptionsHelp();
     text +=
         "\n"
@@ -143,7 +164,7 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     };
     auto mode = [&](Mode wanted) {
         if (options->mode != Mode::render && options->mode != wanted) {
-            return refuse("give either --bench or --check, not both");
+            return refuse("give one of --bench, --check and --info, not more");
         }
         options->mode = wanted;
         return true;
@@ -170,6 +191,20 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
             ok = number(1, mostLoops, &options->loops);
         } else if (reader.isOption("--end")) {
             ok = text(&value) && parseTime("--end", value, longestSeconds, &options->endTime, &reason);
+        } else if (reader.isOption("--start")) {
+            ok = text(&value) && parseTime("--start", value, longestSeconds, &options->startTime, &reason);
+        } else if (reader.isOption("--gain")) {
+            ok = text(&value) && parseGain(value, &options->gainDb, &reason);
+        } else if (reader.isOption("--mute")) {
+            ok = text(&value) && parseChannelList("--mute", value, &options->muted, &reason);
+        } else if (reader.isFlag("--swap-stereo")) {
+            options->swapStereo = true;
+        } else if (reader.isFlag("--ft2")) {
+            options->ft2 = true;
+        } else if (reader.isFlag("--info")) {
+            ok = mode(Mode::info);
+        } else if (reader.isFlag("--json")) {
+            options->json = true;
         } else if (reader.isOption("--start-order")) {
             ok = number(0, orderTableSize - 1, &options->startOrder);
         } else if (reader.isOption("--rate")) {
@@ -198,9 +233,15 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     std::string problem;
     if (options->modulePaths.empty()) {
         problem = "no module given";
-    } else if (options->mode == Mode::check &&
-               (options->outputPath != nullptr || lengths > 0 || options->positions || options->startOrder != 0)) {
-        problem = "--check only reads the module: it takes no -o, length, --start-order or --positions";
+    } else if ((options->mode == Mode::check || options->mode == Mode::info) &&
+               (options->outputPath != nullptr || lengths > 0 || options->positions || options->startOrder != 0 ||
+                options->startTime >= 0 || options->gainDb != 0 || !options->muted.empty() || options->swapStereo)) {
+        problem = std::string(options->mode == Mode::check ? "--check" : "--info") +
+                  " only reads the module: it takes no -o, length, start, levels or --positions";
+    } else if (options->json && options->mode != Mode::info) {
+        problem = "--json goes with --info";
+    } else if (options->startTime >= 0 && options->startOrder != 0) {
+        problem = "give --start-order or --start, not both";
     } else if (options->mode == Mode::bench && options->outputPath != nullptr) {
         problem = "--bench writes nothing: it takes no -o";
     } else if (options->mode == Mode::bench && options->modulePaths.size() > 1) {
@@ -229,15 +270,12 @@ struct RenderLength {
 // order ends where the song's pass from its start ends: that order is reached partway through
 // the passes, which are measured from the start and cut at the order's first frame. Only an
 // order the first pass never reaches is measured in passes of its own.
-bool chooseLength(const Options& options, const LoadedModule& module, std::int32_t blockFrames,
-                  RenderLength* length, std::string* reason) {
+bool chooseLength(const Options& options, const LoadedModule& module, dw_player* player, std::int64_t startFrame,
+                  bool reached, RenderLength* length, std::string* reason) {
     const std::int32_t rate = options.rate;
-    const std::int64_t horizon = durationHorizonSeconds * rate;
+    const std::int32_t blockFrames = blockFramesAt(rate);
     const auto startOrder = static_cast<std::int32_t>(options.startOrder);
-    const OrderStart start = startOrder > 0 ? findOrderStart(*module.song, rate, startOrder, horizon)
-                                            : OrderStart{true, 0, 0, 0};
-    const bool withinFirstPass = start.reached && start.frame < module.pass.frames;
-    const std::int64_t startFrame = start.reached ? start.frame : 0;
+    const bool withinFirstPass = reached && startFrame < module.pass.frames;
     if (options.endTime >= 0) {
         const auto endFrame = static_cast<std::int64_t>(std::llround(options.endTime * rate));
         if (endFrame <= startFrame) {
@@ -261,16 +299,25 @@ bool chooseLength(const Options& options, const LoadedModule& module, std::int32
         return true;
     }
     const auto passes = static_cast<std::int32_t>(options.loops > 0 ? options.loops : 1);
+    struct Measure {
+        std::int64_t frames;
+        bool loopsBack;
+    };
     auto measure = [&](std::int32_t count) {
         if (withinFirstPass) {
-            SongDuration duration =
-                count == 1 ? module.pass : measurePasses(*module.song, rate, 0, count, horizon);
-            duration.frames -= startFrame;
-            return duration;
+            std::int32_t loopsBack = 0;
+            const std::int64_t frames = dw_player_passes_duration(player, count, &loopsBack);
+            return Measure{frames - startFrame, loopsBack != 0};
         }
-        return measurePasses(*module.song, rate, startOrder, count, horizon);
+        const SongDuration own = measurePassesFrom(module, rate, startOrder, count);
+        return Measure{own.frames, own.loopsBack};
     };
-    const SongDuration duration = measure(passes);
+    if (options.startTime >= 0 && !withinFirstPass) {
+        *reason = "--start " + formatDuration(options.startTime) + " is past the end of the song's pass, " +
+                  formatDuration(static_cast<double>(module.pass.frames) / rate);
+        return false;
+    }
+    const Measure duration = measure(passes);
     if (!duration.loopsBack) {
         if (passes > 1 && measure(1).loopsBack) {
             *reason = std::to_string(passes) + " passes last more than 24 hours; give fewer or --seconds";
@@ -324,13 +371,13 @@ int check(const Options& options) {
     for (const std::string& path : options.modulePaths) {
         LoadedModule module;
         std::string reason;
-        if (!loadModule(path.c_str(), options.rate, &module, &reason, false)) {
+        if (!loadModule(path.c_str(), options.rate, &module, &reason, false, options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT)) {
             printError(out, path, reason);
             status = 1;
             continue;
         }
         if (module.notes.empty()) printAnswer(out, path + ": nothing the engine plays differently, and nothing repaired");
-        for (const CompatibilityNote& note : module.notes) printAnswer(out, path + ": " + note.text);
+        for (const ReportLine& note : module.notes) printAnswer(out, path + ": " + note.text);
     }
     return status;
 }
@@ -338,6 +385,62 @@ int check(const Options& options) {
 // A length in the user's terms: the time it lasts at the rate.
 std::string lengthAtRate(std::uint64_t frames, std::int32_t rate) {
     return formatDuration(static_cast<double>(frames) / rate) + " at " + std::to_string(rate) + " Hz";
+}
+
+// The player for a render: at the rate, in the mode, playing on through its passes (the render
+// decides its own length), with the channels muted.
+PlayerHandle makePlayer(const Options& options, const LoadedModule& module) {
+    dw_player_options settings;
+    dw_player_options_init(&settings);
+    settings.rate = options.rate;
+    settings.repeat_count = DW_REPEAT_FOREVER;
+    settings.mode = options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT;
+    PlayerHandle player(dw_player_create(module.engine, &settings, nullptr));
+    if (player != nullptr) {
+        for (int channel : options.muted) dw_player_set_channel_mute(player.get(), channel, 1);
+    }
+    return player;
+}
+
+// Moves the player to where the render starts: an order's row 0, or a time of the song to the
+// frame (the order playing then is started, and its frames up to the time are rendered and
+// dropped). The song's time there, and whether the song reaches the start from its start.
+bool moveToStart(const Options& options, const LoadedModule& module, dw_player* player, std::int64_t* startFrame,
+                 bool* reached) {
+    *startFrame = 0;
+    *reached = true;
+    if (options.startOrder > 0) {
+        dw_player_seek_order(player, static_cast<std::int32_t>(options.startOrder));
+        *startFrame = dw_player_song_time(player);
+        *reached = *startFrame > 0;  // an order the song never reaches starts at time 0
+        return true;
+    }
+    if (options.startTime < 0) return true;
+    const auto wanted = static_cast<std::int64_t>(std::llround(options.startTime * options.rate));
+    if (wanted >= module.pass.frames) {
+        *reached = false;
+        return true;
+    }
+    // The last order that begins at or before the time, among those the song reaches.
+    std::int32_t order = 0;
+    std::int64_t orderStart = 0;
+    for (std::int32_t k = 1; k < module.song->songLength; ++k) {
+        dw_player_seek_order(player, k);
+        const std::int64_t begins = dw_player_song_time(player);
+        if (begins > 0 && begins <= wanted && begins >= orderStart) {
+            order = k;
+            orderStart = begins;
+        }
+    }
+    dw_player_seek_order(player, order);
+    std::vector<std::int16_t> dropped(static_cast<std::size_t>(blockFramesAt(options.rate)) * 2);
+    for (std::int64_t left = wanted - orderStart; left > 0;) {
+        const auto now = static_cast<std::size_t>(std::min<std::int64_t>(left, blockFramesAt(options.rate)));
+        if (dw_player_render(player, dropped.data(), now) != now) return false;
+        left -= static_cast<std::int64_t>(now);
+    }
+    *startFrame = wanted;
+    return true;
 }
 
 // Renders one module into its target (or, benchmarking, into nothing). In a batch, the summary
@@ -350,7 +453,8 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
     const AudioFormat format = target.format;
     std::string reason;
     LoadedModule module;
-    if (!loadModule(modulePath.c_str(), options.rate, &module, &reason)) {
+    if (!loadModule(modulePath.c_str(), options.rate, &module, &reason, true,
+                    options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT)) {
         printError(messages, modulePath, reason);
         return 1;
     }
@@ -365,13 +469,15 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
         printError(messages, modulePath, problem);
         return 1;
     }
-    PlayerHandle player(new Player{});
-    if (!openPlayer(*player, options.rate)) {
+    PlayerHandle player = makePlayer(options, module);
+    std::int64_t startFrame = 0;
+    bool reached = true;
+    if (player == nullptr || !moveToStart(options, module, player.get(), &startFrame, &reached)) {
         printError(messages, "", "not enough memory to render at " + std::to_string(options.rate) + " Hz");
         return 1;
     }
     RenderLength length;
-    if (!chooseLength(options, module, player->blockFrames, &length, &reason)) {
+    if (!chooseLength(options, module, player.get(), startFrame, reached, &length, &reason)) {
         printError(messages, modulePath, reason);
         return 1;
     }
@@ -415,6 +521,7 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
     }
     std::string rendering = length.description;
     if (options.startOrder > 0) rendering += " from order " + std::to_string(options.startOrder);
+    if (options.startTime >= 0) rendering += " from " + formatDuration(static_cast<double>(startFrame) / options.rate);
     if (options.mode == Mode::render && !batch) {
         std::string summary = formatSummary(modulePath, module.summary);
         summary.pop_back();
@@ -428,28 +535,37 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
     const std::clock_t started = std::clock();
     Progress progress(length.frames, options.mode == Mode::render && stderrIsTerminal() &&
                                          options.common.verbosity != Verbosity::quiet);
-    startPlayback(*player, module.song);
-    if (options.startOrder > 0) seekOrder(*player, static_cast<std::int32_t>(options.startOrder));
-    const std::int64_t songStart = player->songFrame;
-    const std::int32_t blockFrames = player->blockFrames;
+    const std::int32_t blockFrames = blockFramesAt(options.rate);
     std::vector<std::int16_t> block(static_cast<std::size_t>(blockFrames) * 2);
+    // With a gain the mix is taken as floats, scaled, and converted as the engine converts it;
+    // without one the engine's own 16-bit frames are the file's.
+    const float gain = static_cast<float>(std::pow(10.0, options.gainDb / 20.0));
+    const bool scaled = options.gainDb != 0;
+    std::vector<float> mix(scaled ? block.size() : 0);
     // One block at a time, each written at once; the position after each is what the intro's
     // sync table records for it, and its time is the song's time after the frames handed out.
     bool ok = true;
     std::int64_t done = 0;
     for (long long b = 0; ok && done < length.frames; ++b) {
         const auto frames = static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, length.frames - done));
-        renderFrames(*player, block.data(), frames);
+        if (scaled) {
+            dw_player_render_float(player.get(), mix.data(), frames);
+            convertFrames(mix.data(), frames, gain, options.swapStereo, block.data());
+        } else {
+            dw_player_render(player.get(), block.data(), frames);
+            if (options.swapStereo) swapSides(block.data(), frames);
+        }
         done += static_cast<std::int64_t>(frames);
         if (writer != nullptr && !writeAudio(writer, block.data(), frames, &reason)) {
             printError(messages, target.output, "writing failed: " + reason);
             ok = false;
         }
         if (options.positions) {
-            const BlockPosition& position = player->blockPosition;
-            const std::int64_t songTime = player->songFrame - (player->blockFrames - player->pendingOffset);
+            std::int32_t order = 0, row = 0;
+            dw_player_position(player.get(), &order, &row, nullptr);
+            const std::int64_t songTime = dw_player_song_time(player.get());
             char line[64];
-            std::snprintf(line, sizeof line, "%6lld  %5d  %3d  %7lld", b, position.order, position.row,
+            std::snprintf(line, sizeof line, "%6lld  %5d  %3d  %7lld", b, order, row,
                           static_cast<long long>(songTime * 1000 / options.rate));
             printAnswer(messages, line);
         }
@@ -459,8 +575,8 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
     char cpu[32];
     std::snprintf(cpu, sizeof cpu, "%.3f", cpuSeconds);
     printDetail(messages, "rendered     " + std::to_string(done) + " frames, song time " +
-                              formatDuration(static_cast<double>(songStart) / options.rate) + " to " +
-                              formatDuration(static_cast<double>(songStart + done) / options.rate) + ", in " +
+                              formatDuration(static_cast<double>(startFrame) / options.rate) + " to " +
+                              formatDuration(static_cast<double>(startFrame + done) / options.rate) + ", in " +
                               cpu + " s of CPU");
     if (options.mode == Mode::bench) {
         const double audioSeconds = static_cast<double>(done) / options.rate;
@@ -487,6 +603,41 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
     }
     if (batch) printInfo(messages, modulePath + " -> " + target.output + ": " + rendering);
     return 0;
+}
+
+// --info for each module: lines, or JSON (an array for several). 1 when one could not be read.
+int info(const Options& options) {
+    const Messages messages{"xmrender", options.common.verbosity, stdout, stderr};
+    int status = 0;
+    std::vector<std::string> objects;
+    for (const std::string& path : options.modulePaths) {
+        LoadedModule module;
+        std::string reason;
+        if (!loadModule(path.c_str(), options.rate, &module, &reason)) {
+            printError(messages, path, reason);
+            status = 1;
+            continue;
+        }
+        const ModuleInfo described = describeModule(module, path);
+        if (options.json) {
+            std::string object = moduleInfoJson(described);
+            object.pop_back();
+            objects.push_back(object);
+        } else {
+            std::string text = formatModuleInfo(described);
+            if (options.modulePaths.size() > 1 && path != options.modulePaths.front()) text = "\n" + text;
+            std::fputs(text.c_str(), stdout);
+        }
+    }
+    if (options.json && !objects.empty()) {
+        const bool several = options.modulePaths.size() > 1;
+        std::string json = several ? "[" : "";
+        for (std::size_t k = 0; k < objects.size(); ++k) json += (k > 0 ? ",\n " : "") + objects[k];
+        json += several ? "]\n" : "\n";
+        std::fputs(json.c_str(), stdout);
+    }
+    std::fflush(stdout);
+    return status;
 }
 
 // Every module in turn; a failure is said and the others still render. 1 when any failed.
@@ -525,5 +676,6 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, messages, &options)) return 2;
     if (answerHelpOrVersion(options.common, "xmrender", usage())) return 0;
     if (options.mode == Mode::check) return check(options);
+    if (options.mode == Mode::info) return info(options);
     return renderAll(options);
 }
