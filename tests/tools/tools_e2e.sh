@@ -151,6 +151,21 @@ if [ -n "$xmplay" ]; then
     type q
     for _ in $(seq 60); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
     [ "$(paneCommand)" = bash ] || { fail "xmplay after Ctrl-Z and fg: q did not quit it"; type Enter; sleep 0.5; }
+
+    # The keys: . seeks 10 s on (orders of 4.4 s: from order 0 to order 2), r marks the repeat.
+    type "clear; SDL_AUDIODRIVER=dummy '$xmplay' '$work/seek.xm'" Enter
+    for _ in $(seq 100); do tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 0/8' && break; sleep 0.05; done
+    type .
+    sleep 0.4
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 2/8' || fail "xmplay: . did not seek 10 s on: $(tmux -S "$tmuxSocket" capture-pane -p | grep order)"
+    type r
+    sleep 0.3
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'repeat' || fail "xmplay: r shows no repeat mark"
+    type ,
+    sleep 0.4
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 0/8' || fail "xmplay: , did not seek 10 s back"
+    type q
+    for _ in $(seq 60); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
 fi
 
 # --- Several files: xmplay plays each once (one pass) and goes on, then ends with 0.

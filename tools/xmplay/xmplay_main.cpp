@@ -21,6 +21,7 @@
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
 #include "tools/xmplay/playlist.h"
+#include "tools/xmplay/time_seek.h"
 
 using namespace duskwind;
 
@@ -29,6 +30,7 @@ namespace {
 constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
 constexpr long long mostLoops = 1000;
+constexpr double seekStepSeconds = 10;
 
 struct Options {
     CommonOptions common;
@@ -39,7 +41,7 @@ struct Options {
 };
 
 const char* const keyLine =
-    "keys: space pause/resume, left/right order, r repeat song, n/p next/previous file, q quit";
+    "keys: space pause, left/right order, ,/. 10 s back/on, r repeat, n/p file, q quit";
 
 std::string usage() {
     std::string text =
@@ -64,6 +66,8 @@ std::string usage() {
         "Keys:\n"
         "  space          pause or resume\n"
         "  left, right    the previous or next order, from its first row\n"
+        "  , .            10 seconds back or on (also < and >): the order playing then,\n"
+        "                 from its first row\n"
         "  r              repeat the song: play it on, pass after pass, until r again\n"
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
@@ -172,6 +176,22 @@ private:
         state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
     }
 
+    // Starts the order playing the step away from what is heard (see time_seek.h). Where each
+    // order first plays is worked out once, on the first such key, by dry runs of the song.
+    void seekByTime(double step) {
+        if (orderStarts_.empty()) {
+            for (int k = 0; k < module_.song->songLength; ++k) {
+                const OrderStart start =
+                    findOrderStart(*module_.song, playRate, k, durationHorizonSeconds * playRate);
+                orderStarts_.push_back(start.reached ? start.frame : -1);
+            }
+        }
+        const HeardPosition heard = heardPosition();
+        const int order = orderForTimeSeek(orderStarts_, heard.frame, heard.order,
+                                           static_cast<std::int64_t>(step * playRate));
+        if (order >= 0 && order < module_.song->songLength) seekSong(order);
+    }
+
     std::optional<Next> onKey(int key) {
         switch (key) {
         case 'r':
@@ -186,6 +206,10 @@ private:
             if (order >= 0 && order < module_.song->songLength) seekSong(order);
             break;
         }
+        case ',':
+        case '<':
+        case '.':
+        case '>': seekByTime(key == ',' || key == '<' ? -seekStepSeconds : seekStepSeconds); break;
         case 'n': return Next::following;
         case 'p': return Next::previous;
         case 'q':
@@ -233,6 +257,7 @@ private:
     LoadedModule& module_;
     bool live_;
     LiveState state_;
+    std::vector<std::int64_t> orderStarts_;  // the song's time where each order first plays; -1: never
     std::int32_t passes_ = 1;     // the passes to play: --loops, and one more each time a repeat ends one
     std::int64_t endFrame_ = -1;  // the song's time where they end; -1 when the song never jumps back
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
