@@ -41,7 +41,7 @@ struct Options {
 };
 
 const char* const keyLine =
-    "keys: space pause, left/right order, ,/. 10 s back/on, r repeat, n/p file, q quit";
+    "keys: space pause/resume, left/right order, ,/. 10 s, r repeat, n/p file, q quit";
 
 std::string usage() {
     std::string text =
