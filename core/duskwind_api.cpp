@@ -9,13 +9,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/compatibility.h"
 #include "core/duration.h"
 #include "core/render.h"
+#include "core/song_index.h"
 #include "music/xm_loader.h"
+#include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
 #ifndef DUSKWIND_VERSION
@@ -44,9 +47,9 @@ struct dw_player {
     Player player;
     std::int32_t repeatCount;
     std::int64_t endFrame;  // the song's time at which playback ends; -1: it plays on for ever
-    // One pass is worked out on the first question and kept.
-    mutable bool durationKnown;
-    mutable SongDuration duration;
+    // The song's index at the player's rate and mode, built on the first question that needs it
+    // (duration, passes, the repeat count's end, a seek) and extended as later ones need.
+    mutable std::unique_ptr<SongIndex> index;
 };
 
 namespace duskwind {
@@ -97,11 +100,21 @@ std::int32_t passesOf(std::int32_t repeatCount) {
     return repeatCount >= mostPasses - 1 ? mostPasses : repeatCount + 1;
 }
 
+SongIndex& indexOf(const dw_player* p) {
+    if (p->index == nullptr) {
+        const Song& song = *p->module->song;
+        p->index = std::make_unique<SongIndex>(song, p->player.mixRate, p->player.mode, 0, song.defaultSpeed,
+                                               song.defaultBpm, durationHorizonSeconds * p->player.mixRate);
+    }
+    return *p->index;
+}
+
+void startAt(dw_player* p, const SeekPoint& point) {
+    startPlaybackAt(p->player, point.order, point.row, point.speed, point.bpm, point.frame);
+}
+
 void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
-    const std::int64_t end = repeatCount < 0 ? -1
-                                             : measurePasses(p->song, p->player.mixRate, 0, passesOf(repeatCount),
-                                                             durationHorizonSeconds * p->player.mixRate)
-                                                   .frames;
+    const std::int64_t end = repeatCount < 0 ? -1 : indexOf(p).passes(passesOf(repeatCount)).frames;
     p->repeatCount = repeatCount;
     p->endFrame = end;
 }
@@ -272,29 +285,48 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
 }
 
 int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
-    if (p == nullptr) {
-        if (loops_back != nullptr) *loops_back = 0;
-        return 0;
-    }
-    if (!p->durationKnown) {
-        p->duration = measureDuration(p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
-        p->durationKnown = true;
-    }
-    if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
-    return p->duration.frames;
+    return dw_player_passes_duration(p, 1, loops_back);
 }
 
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
     SongDuration duration{};
     if (p != nullptr) {
-        duration = measurePasses(p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
+        try {
+            duration = indexOf(p).passes(passes);
+        } catch (const std::bad_alloc&) {
+            duration = SongDuration{};
+        }
     }
     if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
     return duration.frames;
 }
 
 int dw_player_seek_order(dw_player* p, int32_t order) {
-    return p != nullptr && seekOrder(p->player, order) ? 1 : 0;
+    return p != nullptr && dw_player_seek(p, order, 0) == DW_OK ? 1 : 0;
+}
+
+dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row) {
+    if (p == nullptr || order < 0 || order >= std::max<std::int32_t>(p->song.songLength, 1) || row < 0 ||
+        (row > 0 && row >= patternRowsAt(&p->song, order)))
+        return DW_ERROR_BAD_ARGUMENT;
+    try {
+        startAt(p, indexOf(p).rowPoint(order, row));
+    } catch (const std::bad_alloc&) {
+        return DW_ERROR_OUT_OF_MEMORY;
+    }
+    return DW_OK;
+}
+
+dw_result dw_player_seek_time(dw_player* p, int64_t frame) {
+    if (p == nullptr || frame < 0) return DW_ERROR_BAD_ARGUMENT;
+    try {
+        SeekPoint point{};
+        if (!indexOf(p).timePoint(frame, &point)) return DW_ERROR_BAD_ARGUMENT;
+        startAt(p, point);
+    } catch (const std::bad_alloc&) {
+        return DW_ERROR_OUT_OF_MEMORY;
+    }
+    return DW_OK;
 }
 
 int64_t dw_player_song_time(const dw_player* p) {

@@ -138,21 +138,27 @@ void startPlayback(Player& player, Song* song) {
     resetVoices(player);
 }
 
+void startPlaybackAt(Player& player, std::int32_t order, std::int32_t row, std::int32_t speed, std::int32_t bpm,
+                     std::int64_t songFrame) {
+    Song* song = player.song;
+    const std::int64_t framesRendered = player.framesRendered;
+    startPlayback(player, song);
+    player.framesRendered = framesRendered;
+    player.songFrame = songFrame;
+    song->nextOrder = order;
+    song->nextRow = row;
+    song->speed = speed;
+    setSongTempo(player, bpm);
+}
+
 bool seekOrder(Player& player, std::int32_t order) {
     Song* song = player.song;
     if (song == nullptr || order < 0 || order >= std::max<std::int32_t>(song->songLength, 1)) {
         return false;
     }
     const OrderStart start =
-        findOrderStart(*song, player.mixRate, order, durationHorizonSeconds * player.mixRate);
-    const std::int64_t framesRendered = player.framesRendered;
-    startPlayback(player, song);
-    player.framesRendered = framesRendered;
-    player.songFrame = start.frame;
-    song->nextOrder = order;
-    song->nextRow = 0;
-    song->speed = start.speed;
-    setSongTempo(player, start.bpm);
+        findOrderStart(*song, player.mixRate, order, durationHorizonSeconds * player.mixRate, player.mode);
+    startPlaybackAt(player, order, 0, start.speed, start.bpm, start.frame);
     return true;
 }
 

@@ -36,6 +36,11 @@ void startPlayback(Player& player, Song* song);
 // a block partly handed out is dropped. False, with nothing changed, without a song or for an
 // order outside the song.
 bool seekOrder(Player& player, std::int32_t order);
+// Starts the player's song again at the row of the order with this speed and tempo, the song's
+// time set to songFrame: channels and voices start afresh, as in startPlayback, and the next frame
+// rendered begins that row. The frames rendered keep counting. The player must have a song.
+void startPlaybackAt(Player& player, std::int32_t order, std::int32_t row, std::int32_t speed, std::int32_t bpm,
+                     std::int64_t songFrame);
 // Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
 // when frames is null or the player has no song or no buffers.
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);

@@ -164,13 +164,24 @@ size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count);
  * Thread safety: one thread at a time per player, as dw_player_render. */
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered);
 
+/* The song's index. Duration, passes, the end of a repeat count and every seek are answered
+ * from one dry run of the player's song (its sequencer run without mixing, at the player's rate
+ * and in its playing mode), made once per player and taken only as far as the questions so far
+ * have needed: the passes, where each order first plays and the song's state each time an order
+ * begins. The first question may cost up to that whole dry run (a few milliseconds for a
+ * typical song, bounded for any module); later ones reuse it, and a seek then runs at most the
+ * rows of one order. None of them touches what the player renders. Not for an audio thread until
+ * the index is built: ask dw_player_duration (or set a repeat count) first. */
+
 /* The length of one pass of the song, in frames at the player's rate: from the start to the
  * first jump back to an order already played (the restart at the end of the order list, a
- * backward position jump, or a break or jump onto an order played before). Worked out once, by
- * running the song's sequencer without mixing; the player's own position is not touched.
+ * backward position jump, or a break or jump onto an order played before; in FT2's mode a
+ * pattern loop going back within its pattern is no jump back). The player's own position is not
+ * touched.
  * loops_back (may be NULL) is set to 1 when the song reaches such a jump, or to 0 when it has
  * not within 24 hours of music, in which case the result is the frames of those 24 hours (or of
- * what the measure's bound on rows reached, for a module built to make it slow).
+ * what the measure's bound on rows reached, for a module built to make it slow). A pattern loop
+ * of FT2's mode that never ends counts as never jumping back: 0 and the 24 hours.
  * Returns 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
@@ -179,9 +190,9 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
  * start. The first pass runs to the first jump back, as dw_player_duration; each later pass runs
  * from the row that jump landed on to the next jump back to an order played in that pass (the
  * row that begins a pass counts its order as played). The song's position and tempo carry over
- * from pass to pass, so later passes may be shorter or longer than the first. Worked out by
- * running the song's sequencer without mixing, each time it is asked; the player's own position
- * is not touched.
+ * from pass to pass, so later passes may be shorter or longer than the first; once passes repeat
+ * one another, the rest are added up without running them. The player's own position is not
+ * touched.
  * passes: 1 to 65535.
  * loops_back (may be NULL) is set to 1 when every pass ends in such a jump within 24 hours of
  * music, or to 0, in which case the result is the frames of those 24 hours (or of what the
@@ -190,19 +201,43 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back);
 
-/* Starts the song again at row 0 of order position order, as if it had played up to there: the
- * channels and voices start afresh, the speed and tempo are those the song has where it first
- * plays that order from its start, and the song's time (dw_player_song_time) is set to that point
- * (0 for an order the song never reaches from its start, which keeps the start's speed and
- * tempo). The next frame rendered is the first of that row. frames_rendered of
- * dw_player_position keeps counting.
+/* Starts the song again at row 0 of order position order: dw_player_seek (p, order, 0).
  * Returns 1, or 0 with nothing changed for a NULL p or an order outside the song.
  * Thread safety: one thread at a time per player. */
 int dw_player_seek_order(dw_player* p, int32_t order);
 
+/* Starts the song again at row row of order position order, as if it had played up to there: the
+ * channels and voices start afresh, the speed and tempo are those in force as the song, played
+ * from its start, first reaches that row while it first plays that order, and the song's time
+ * (dw_player_song_time) is set to where that row begins. When that first play of the order leaves
+ * it before the row (a break), the row starts with the speed, tempo and time the order's first
+ * play began with; an order the song never reaches from its start keeps the start's speed and
+ * tempo and time 0. The next frame rendered is the first of that row. frames_rendered of
+ * dw_player_position keeps counting; mute, gains and the repeat count stay; a song that had ended
+ * plays on to the end again.
+ * order: 0 to the song length - 1 (0 also for a song of no orders); row: 0 to the rows of the
+ * pattern the order plays - 1.
+ * Returns DW_OK; DW_ERROR_BAD_ARGUMENT, with nothing changed, for a NULL p or an order or row
+ * outside the song; DW_ERROR_OUT_OF_MEMORY, with nothing changed, when the index cannot be built.
+ * Thread safety: one thread at a time per player. */
+dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row);
+
+/* Starts the song again at the row that plays at the song's time frame (in frames at the
+ * player's rate, from the start): the last row that begins at or before it, as the song plays
+ * from its start, with the speed and tempo in force there and fresh channels and voices, as
+ * dw_player_seek. dw_player_song_time then reports where that row begins, at or before frame;
+ * the next frame rendered is the first of that row. A time in a later pass lands on the same row
+ * of that pass (passes that repeat one another repeat their rows), keeping the time asked for's
+ * distance from the start.
+ * Returns DW_OK; DW_ERROR_BAD_ARGUMENT, with nothing changed, for a NULL p, a negative time, or a
+ * time past the 24 hours of music (or the measure's bound on rows) of a song that never jumps
+ * back; DW_ERROR_OUT_OF_MEMORY, with nothing changed, when the index cannot be built.
+ * Thread safety: one thread at a time per player. */
+dw_result dw_player_seek_time(dw_player* p, int64_t frame);
+
 /* The song's time at the end of the frames rendered so far, in frames at the player's rate: the
- * frames rendered since the start, or since the last dw_player_seek_order plus where that order
- * first plays. Exact, unlike a time kept in milliseconds per tick. 0 for a NULL p.
+ * frames rendered since the start, or since the last seek plus the time the seek landed at.
+ * Exact, unlike a time kept in milliseconds per tick. 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
 int64_t dw_player_song_time(const dw_player* p);
 
@@ -213,8 +248,7 @@ int64_t dw_player_song_time(const dw_player* p);
  * rendered from the start to the end are exactly that many. A seek moves the song's time and so
  * plays on to the same end; a song that has ended plays again after a seek. Counts above 65534
  * play as 65534. A song that does not jump back within 24 hours of music ends there.
- * The first call for a count works out the passes by running the song's sequencer without
- * mixing (dw_player_duration's cost; not for an audio thread), later ones reuse it.
+ * The end is found in the song's index (see dw_player_duration).
  * Returns DW_OK, DW_ERROR_BAD_ARGUMENT for a NULL p or a count below -1, or
  * DW_ERROR_OUT_OF_MEMORY (the count is then unchanged).
  * Thread safety: one thread at a time per player. */

@@ -567,6 +567,61 @@ TEST(DuskwindApi, MutedChannelsAreSilent) {
     EXPECT_EQ(dw_player_set_channel_mute(nullptr, 0, 1), DW_ERROR_BAD_ARGUMENT);
 }
 
+// A seek by order and row and one by time land on the same row with the same sound; the song's
+// time is where the row begins, at or before the time asked for.
+TEST(DuskwindApi, SeekToARowOrATime) {
+    const Bytes bytes = writeXm(threeOrders());
+    ModulePtr module = openModule(bytes);
+    PlayerPtr byRow = create(module.get());
+    PlayerPtr byTime = create(module.get());
+    auto block = [] { return std::size_t{1000}; };
+    constexpr std::int64_t row = 6 * 882;
+    renderInPieces(byRow.get(), 3000, block);
+    ASSERT_EQ(dw_player_seek(byRow.get(), 1, 5), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byRow.get()), (16 + 5) * row);
+    ASSERT_EQ(dw_player_seek_time(byTime.get(), (16 + 5) * row + row - 1), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byTime.get()), (16 + 5) * row) << "the row's start";
+    EXPECT_EQ(renderInPieces(byRow.get(), 40000, block), renderInPieces(byTime.get(), 40000, block));
+    std::int32_t order = -1, at = -1;
+    dw_player_position(byRow.get(), &order, &at, nullptr);
+    EXPECT_EQ(order, 1);
+    EXPECT_EQ(at, 5 + 40000 / row);
+
+    // A time in the third pass (orders 1 and 2 again, 32 rows each pass after the first) lands on
+    // that pass's row and keeps its distance from the start.
+    const std::int64_t third = (48 + 32 + 20) * row + 7;
+    ASSERT_EQ(dw_player_seek_time(byTime.get(), third), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byTime.get()), (48 + 32 + 20) * row);
+    ASSERT_EQ(dw_player_seek(byRow.get(), 2, 4), DW_OK);
+    EXPECT_EQ(renderInPieces(byRow.get(), 20000, block), renderInPieces(byTime.get(), 20000, block));
+
+    struct Refused {
+        std::int32_t order, row;
+    };
+    for (const Refused& r : {Refused{3, 0}, Refused{-1, 0}, Refused{0, 16}, Refused{0, -1}})
+        EXPECT_EQ(dw_player_seek(byRow.get(), r.order, r.row), DW_ERROR_BAD_ARGUMENT) << r.order << " " << r.row;
+    EXPECT_EQ(dw_player_seek_time(byRow.get(), -1), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_seek(nullptr, 0, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_seek_time(nullptr, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_song_time(byRow.get()), (32 + 4) * row + 20000) << "refused seeks change nothing";
+
+    // A song that does not jump back within a day (one pattern of 65535 rows of 31 ticks at 32 BPM)
+    // has no time past the day it is measured over.
+    XmModule slow = plainModule();
+    slow.orders = {0};
+    slow.patterns.resize(1);
+    slow.patterns[0].rows = 65535;
+    slow.patterns[0].cells.assign(65535 * 4, XmCell{});
+    slow.speed = 31;
+    slow.bpm = 32;
+    PlayerPtr stuck = open(writeXm(slow));
+    std::int32_t loops = -1;
+    EXPECT_EQ(dw_player_duration(stuck.get(), &loops), 44100LL * 24 * 3600);
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 - 1), DW_OK);
+    EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 + 5), DW_ERROR_BAD_ARGUMENT);
+}
+
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
     XmModule module = threeOrders();
     module.patterns[1].cells[4] = XmCell{0, 0, 0, 14, 0xC3};  // EC3 on row 1 of order 1 (4 channels)
