@@ -114,7 +114,7 @@ std::string usage() {
         "                 has where it first plays K; the render ends where the song's\n"
         "                 pass from its start ends\n"
         "  --start TIME   start where the song's clock reads TIME (as --end), to the\n"
-        "                 frame: the order playing then is started and played up to it\n"
+        "                 frame: the row playing then is started and played up to it\n"
         "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
         "                 tells what differs from FT2's playing)\n"
         "  --gain DB      scale the mix by DB decibels, -60..+24, before its 16-bit\n"
@@ -403,7 +403,7 @@ PlayerHandle makePlayer(const Options& options, const LoadedModule& module) {
 }
 
 // Moves the player to where the render starts: an order's row 0, or a time of the song to the
-// frame (the order playing then is started, and its frames up to the time are rendered and
+// frame (the row playing then is started, and its frames up to the time are rendered and
 // dropped). The song's time there, and whether the song reaches the start from its start.
 bool moveToStart(const Options& options, const LoadedModule& module, dw_player* player, std::int64_t* startFrame,
                  bool* reached) {
@@ -421,20 +421,11 @@ bool moveToStart(const Options& options, const LoadedModule& module, dw_player* 
         *reached = false;
         return true;
     }
-    // The last order that begins at or before the time, among those the song reaches.
-    std::int32_t order = 0;
-    std::int64_t orderStart = 0;
-    for (std::int32_t k = 1; k < module.song->songLength; ++k) {
-        dw_player_seek_order(player, k);
-        const std::int64_t begins = dw_player_song_time(player);
-        if (begins > 0 && begins <= wanted && begins >= orderStart) {
-            order = k;
-            orderStart = begins;
-        }
-    }
-    dw_player_seek_order(player, order);
+    // The library's seek lands on the row playing at the time; the frames from that row's start
+    // up to the time are rendered and dropped, so the render starts at the very frame.
+    if (dw_player_seek_time(player, wanted) != DW_OK) return false;
     std::vector<std::int16_t> dropped(static_cast<std::size_t>(blockFramesAt(options.rate)) * 2);
-    for (std::int64_t left = wanted - orderStart; left > 0;) {
+    for (std::int64_t left = wanted - dw_player_song_time(player); left > 0;) {
         const auto now = static_cast<std::size_t>(std::min<std::int64_t>(left, blockFramesAt(options.rate)));
         if (dw_player_render(player, dropped.data(), now) != now) return false;
         left -= static_cast<std::int64_t>(now);
