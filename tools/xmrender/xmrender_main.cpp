@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::int32_t defaultRate = 44100;
 constexpr long long mostLoops = 1000;
+constexpr long long lastOrderPosition = 255;  // an XM order list holds 256 positions
 
 enum class Mode { render, bench, check, info };
 
@@ -69,7 +70,9 @@ struct Options {
 };
 
 // The blocks of 24 hours at a rate: the most --blocks takes there.
-long long mostBlocks(std::int32_t rate) { return durationHorizonSeconds * rate / blockFramesAt(rate); }
+long long mostBlocks(std::int32_t rate) {
+    return static_cast<long long>(longestSeconds) * rate / blockFramesAt(rate);
+}
 
 std::string usage() {
     std::string text =
@@ -206,7 +209,7 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         } else if (reader.isFlag("--json")) {
             options->json = true;
         } else if (reader.isOption("--start-order")) {
-            ok = number(0, orderTableSize - 1, &options->startOrder);
+            ok = number(0, lastOrderPosition, &options->startOrder);
         } else if (reader.isOption("--rate")) {
             ok = number(1000, 384000, &rate);
             options->rate = static_cast<std::int32_t>(rate);
@@ -449,9 +452,9 @@ int renderOne(const Options& options, const RenderTarget& target, bool batch) {
         printError(messages, modulePath, reason);
         return 1;
     }
-    if (options.startOrder >= std::max<int>(module.song->songLength, 1)) {
+    if (options.startOrder >= std::max<int>(module.summary.songLength, 1)) {
         const std::string problem = "--start-order " + std::to_string(options.startOrder) + ": the song has " +
-                                    std::to_string(module.song->songLength) + " order positions";
+                                    std::to_string(module.summary.songLength) + " order positions";
         // Alone, the module makes it a usage error; in a batch, it is this module's failure.
         if (!batch) {
             printUsageError(messages, problem);
