@@ -151,7 +151,7 @@ void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::i
 }
 
 SongDuration measurePassesFrom(const LoadedModule& module, std::int32_t rate, std::int32_t order, std::int32_t passes) {
-    return measurePasses(*module.song, rate, order, passes, durationHorizonSeconds * rate);
+    return measurePasses(*module.song, rate, order, passes, durationHorizonSeconds * rate, module.mode);
 }
 
 bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::string* reason, bool measure,
@@ -192,7 +192,8 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
         module->notes.push_back(ReportLine{repaired != 0, text != nullptr ? text : ""});
     }
     dw_player_close(player);
-    if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate);
+    module->mode = mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+    if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate, module->mode);
     ModuleSummary& summary = module->summary;
     summary.name = dw_module_name(module->engine);
     summary.tracker = dw_module_tracker(module->engine);

@@ -29,7 +29,8 @@ struct LoadedModule {
     std::vector<std::uint8_t> bytes;  // the file, for what the engine does not keep
     LoadReport report{};
     std::vector<ReportLine> notes;
-    SongDuration pass{};   // the first pass from the start, at the rate the module was loaded for
+    SongDuration pass{};   // the first pass from the start, at the rate and in the mode the module was loaded for
+    PlayMode mode = PlayMode::intro;
     ModuleSummary summary;
 
     LoadedModule() = default;

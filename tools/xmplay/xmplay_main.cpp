@@ -38,6 +38,7 @@ struct Options {
     long long loops = 1;  // passes of each song before the next file
     double seconds = 0;   // 0: no limit
     bool shuffle = false;
+    bool ft2 = false;
 };
 
 const char* const keyLine =
@@ -45,7 +46,8 @@ const char* const keyLine =
 
 std::string usage() {
     std::string text =
-        "usage: xmplay [--loops N] [--seconds S] [--shuffle] MODULE.xm [MORE.xm ...]\n"
+        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2]\n"
+        "              MODULE.xm [MORE.xm ...]\n"
         "\n"
         "Plays the modules one after another on the default audio output (SDL2;\n"
         "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
@@ -59,7 +61,9 @@ std::string usage() {
         "                 is skipped or --seconds ends it\n"
         "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
         "                 86400, not counting pauses\n"
-        "  --shuffle      play the files in a random order\n";
+        "  --shuffle      play the files in a random order\n"
+        "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
+        "                 tells what differs from FT2's playing)\n";
     text += commonOptionsHelp();
     text +=
         "\n"
@@ -92,6 +96,8 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
         }
         if (reader.isFlag("--shuffle")) {
             options->shuffle = true;
+        } else if (reader.isFlag("--ft2")) {
+            options->ft2 = true;
         } else if (reader.isOption("--loops")) {
             const char* text = reader.value();
             ok = text != nullptr && parseWholeNumber("--loops", text, 1, mostLoops, &options->loops, &reason);
@@ -171,7 +177,7 @@ private:
     void planPasses() {
         const SongDuration total = passes_ == 1 ? module_.pass
                                                 : measurePasses(*module_.song, playRate, 0, passes_,
-                                                                durationHorizonSeconds * playRate);
+                                                                durationHorizonSeconds * playRate, module_.mode);
         endFrame_ = total.loopsBack ? total.frames : -1;
         state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
     }
@@ -182,7 +188,7 @@ private:
         if (orderStarts_.empty()) {
             for (int k = 0; k < module_.song->songLength; ++k) {
                 const OrderStart start =
-                    findOrderStart(*module_.song, playRate, k, durationHorizonSeconds * playRate);
+                    findOrderStart(*module_.song, playRate, k, durationHorizonSeconds * playRate, module_.mode);
                 orderStarts_.push_back(start.reached ? start.frame : -1);
             }
         }
@@ -280,6 +286,8 @@ int main(int argc, char** argv) {
         printError(messages, "", "no audio device could be opened (is a sound server running?)");
         return 1;
     }
+    // The playing mode is the player's, chosen before any song starts on it.
+    liveOutput.player.mode = options.ft2 ? PlayMode::ft2 : PlayMode::intro;
     beginTerminal();
     if (stdinIsTerminal()) printInfo(messages, keyLine);
 
@@ -292,7 +300,7 @@ int main(int argc, char** argv) {
         LoadedModule module;
         std::string reason;
         Next next = Next::following;
-        if (!loadModule(path.c_str(), playRate, &module, &reason)) {
+        if (!loadModule(path.c_str(), playRate, &module, &reason, true, options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT)) {
             printError(messages, path, reason);
             playlist.markFailed();
         } else {
