@@ -180,6 +180,20 @@ if [ -n "$xmplay" ]; then
     [ "$took" -lt 12000 ] || fail "xmplay of two files took $took ms"
 fi
 
+# --- xmplay --mute reaches the player: every channel muted is silence at the device (SDL's disk
+# driver writes what the device gets), one channel muted is not.
+if [ -n "$xmplay" ]; then
+    for list in 1-4 2; do
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mute-$list.raw" timeout 20 "$xmplay" -q --seconds 1 --mute "$list" \
+            "$work/ending.xm" </dev/null >/dev/null 2>&1 || fail "xmplay --mute $list failed"
+    done
+    python3 - "$work/mute-1-4.raw" "$work/mute-2.raw" <<'PY' || fail "xmplay --mute: all muted is not silent, or one muted is"
+import sys
+silent, one = (open(p, "rb").read() for p in sys.argv[1:])
+sys.exit(0 if len(silent) > 40000 and not any(silent) and any(one) else 1)
+PY
+fi
+
 # --- A signal ignored at the start stays ignored: nohup's SIGHUP does not end the render.
 nohup "$xmrender" "$work/seek.xm" -o "$work/nohup.wav" --seconds 3000 -q >/dev/null 2>&1 &
 pid=$!

@@ -41,7 +41,39 @@ std::string formatLimit(double value) {
     return text;
 }
 
+bool smallWholeNumber(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *value = std::atoi(text.c_str());
+    return true;
+}
+
 }  // namespace
+
+bool parseChannelList(const std::string& option, const char* text, std::vector<int>* channels, std::string* reason) {
+    const std::string list = text;
+    channels->clear();
+    std::size_t start = 0;
+    bool ok = !list.empty();
+    while (ok && start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        int low = 0, high = 0;
+        ok = dash == std::string::npos ? smallWholeNumber(item, &low) && (high = low, true)
+                                       : smallWholeNumber(item.substr(0, dash), &low) &&
+                                             smallWholeNumber(item.substr(dash + 1), &high);
+        ok = ok && low >= 1 && high <= 32 && low <= high;
+        for (int channel = low; ok && channel <= high; ++channel) channels->push_back(channel - 1);
+        start = comma + 1;
+    }
+    if (!ok) {
+        *reason = option + " wants channels from 1 to 32 as a list such as 1,3-5, not " + list;
+        return false;
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
+}
 
 bool ArgumentReader::next() {
     if (index_ + 1 >= argc_) {

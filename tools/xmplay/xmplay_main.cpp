@@ -39,6 +39,7 @@ struct Options {
     double seconds = 0;   // 0: no limit
     bool shuffle = false;
     bool ft2 = false;
+    std::vector<int> muted;  // channels counted from 0
 };
 
 const char* const keyLine =
@@ -46,7 +47,7 @@ const char* const keyLine =
 
 std::string usage() {
     std::string text =
-        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2]\n"
+        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST]\n"
         "              MODULE.xm [MORE.xm ...]\n"
         "\n"
         "Plays the modules one after another on the default audio output (SDL2;\n"
@@ -63,7 +64,9 @@ std::string usage() {
         "                 86400, not counting pauses\n"
         "  --shuffle      play the files in a random order\n"
         "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
-        "                 tells what differs from FT2's playing)\n";
+        "                 tells what differs from FT2's playing)\n"
+        "  --mute LIST    silence pattern channels, counted from 1: 1,3-5 (shown on\n"
+        "                 the live line)\n";
     text += commonOptionsHelp();
     text +=
         "\n"
@@ -88,7 +91,7 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     while (reader.next()) {
         if (takeCommonOption(reader, &options->common)) continue;
         bool ok = true;
-        if (reader.isOption("--loops") || reader.isOption("--seconds")) {
+        if (reader.isOption("--loops") || reader.isOption("--seconds") || reader.isOption("--mute")) {
             if (reader.repeated()) {
                 printUsageError(messages, repeatedOptionReason(reader));
                 return false;
@@ -98,6 +101,10 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
             options->shuffle = true;
         } else if (reader.isFlag("--ft2")) {
             options->ft2 = true;
+        } else if (reader.isOption("--mute")) {
+            const char* text = reader.value();
+            ok = text != nullptr && parseChannelList("--mute", text, &options->muted, &reason);
+            if (text == nullptr) reason = "--mute wants a value";
         } else if (reader.isOption("--loops")) {
             const char* text = reader.value();
             ok = text != nullptr && parseWholeNumber("--loops", text, 1, mostLoops, &options->loops, &reason);
@@ -126,6 +133,20 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
 
 enum class Next { following, previous, quit };
 
+// The muted channels as the live line shows them, counted from 1, ranges joined: "2,4-6".
+std::string mutedText(const std::vector<int>& channels) {
+    std::string text;
+    for (std::size_t k = 0; k < channels.size();) {
+        std::size_t end = k;
+        while (end + 1 < channels.size() && channels[end + 1] == channels[end] + 1) ++end;
+        if (!text.empty()) text += ',';
+        text += std::to_string(channels[k] + 1);
+        if (end > k) text += '-' + std::to_string(channels[end] + 1);
+        k = end + 1;
+    }
+    return text;
+}
+
 // Plays one loaded module until it ends (--loops, --seconds), a key moves on, or a stop signal.
 class Playback {
 public:
@@ -134,6 +155,7 @@ public:
         state_.file = file;
         state_.files = files;
         state_.songLength = module.song->songLength;
+        state_.muted = mutedText(options.muted);
         passes_ = static_cast<std::int32_t>(options.loops);
         planPasses();
     }
@@ -288,6 +310,8 @@ int main(int argc, char** argv) {
     }
     // The playing mode is the player's, chosen before any song starts on it.
     liveOutput.player.mode = options.ft2 ? PlayMode::ft2 : PlayMode::intro;
+    // So are the muted channels: the player keeps them from song to song.
+    for (int channel : options.muted) liveOutput.player.mutedChannels |= std::uint32_t{1} << channel;
     beginTerminal();
     if (stdinIsTerminal()) printInfo(messages, keyLine);
 

@@ -15,9 +15,6 @@ constexpr double highestGainDb = 24;
 
 // A gain such as "-6", "+3.5" or "0", from lowestGainDb to highestGainDb; false with the reason.
 bool parseGain(const char* text, double* decibels, std::string* reason);
-// Channels counted from 1 as "1,3-5": each from 1 to 32, ranges low to high; false with the
-// reason. The result is sorted, each channel once, counted from 0.
-bool parseChannelList(const std::string& option, const char* text, std::vector<int>* channels, std::string* reason);
 
 // The engine's conversion of its mix to 16 bits, after the gain (a factor) and the side swap:
 // each value v as round-to-nearest-even of v * gain * 32768, held to -32768..32767, so that a
