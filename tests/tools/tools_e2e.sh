@@ -203,6 +203,15 @@ wait "$pid"
 status=$?
 [ "$status" -eq 0 ] && [ "$(size "$work/nohup.wav")" -gt 44 ] || fail "nohup and SIGHUP: exit $status"
 rm -f "$work/nohup.wav"
+if [ -n "$xmplay" ]; then
+    (trap '' HUP; SDL_AUDIODRIVER=dummy exec "$xmplay" -q --seconds 1.5 "$work/ending.xm" </dev/null >/dev/null 2>&1) &
+    pid=$!
+    sleep 0.7
+    kill -HUP "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] || fail "xmplay with SIGHUP ignored at the start: exit $status after SIGHUP"
+fi
 
 # --- A path with a newline and an escape sequence is shown escaped, on one line.
 "$xmrender" "$m" -o $'/nonexist/a\nb\x1b[31mred.wav' 2>"$work/err.txt" >/dev/null
