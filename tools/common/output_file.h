@@ -11,8 +11,9 @@
 //   - A character device (/dev/null) or a FIFO is written through, never replaced; a terminal,
 //     a block device, a socket and a directory are refused.
 //   - "-" is standard output (refused when it is a terminal).
-//   - A writer that must seek back (a WAV header) gets a spool when the output is a pipe: an
-//     unnamed temporary file copied to the pipe at commit.
+//   - A writer that must seek back (a muxer completing its index) gets a spool when the output
+//     is a pipe: an unnamed temporary file in TMPDIR copied to the pipe at commit; a failure of
+//     the spool names TMPDIR, not the pipe.
 //   - SIGINT, SIGTERM and SIGHUP while a partial file exists remove it; the tool then dies by the
 //     signal, so its caller sees 128 + the signal's number (130, 143, 129). A signal ignored
 //     when the tool started (nohup, a background job of a script) stays ignored.

@@ -1,10 +1,11 @@
-// xmrender: renders XM modules offline, one after another, exactly as the intro's output would hear it, into a
-// 16-bit stereo WAV or FLAC file: one pass of the song by default, or N passes, or a length given
-// in seconds or blocks; or, with --bench, measures how fast it renders; or, with --check, prints
-// only what the module uses that the engine plays differently and what the loader repaired.
-// A player of its own at the rate renders the module block by block through the render core, the
-// same call the intro's streaming thread makes, so the file holds exactly what the intro's ring
-// receives. No wave device is involved.
+// xmrender: renders XM modules offline, one after another, exactly as the intro's output would
+// hear them, into 16-bit stereo WAV or FLAC files: one pass of the song by default, or N passes,
+// or a length given in seconds, blocks or an end time, from the start, an order or a time; or,
+// with --bench, measures how fast it renders; with --check, prints only what the module uses
+// that the engine plays differently and what the loader repaired; with --info, what it holds.
+// A player of the engine's public API renders each module block by block (its float mix when a
+// gain is given), so the file holds exactly what the intro's ring receives. No wave device is
+// involved.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
