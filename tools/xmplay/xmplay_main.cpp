@@ -2,7 +2,7 @@
 // once (one pass, or the passes asked for) and on to the next, with each module's summary and
 // compatibility report and a live line of what is being heard; keys pause, seek by order,
 // repeat the song, move between files and quit.
-//   xmplay [--loops N] [--seconds S] [--shuffle] MODULE.xm [MORE.xm ...]
+//   xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
