@@ -133,7 +133,7 @@ void apiCall(benchmark::State& state, const std::vector<std::uint8_t>& bytes, Ca
         dw_player_duration(reused, nullptr);  // the index is built before the seeks are timed
     }
     dw_module_info info{};
-    std::int64_t pass = 0;
+    [[maybe_unused]] std::int64_t pass = 0;
     if (reused != nullptr) {
         dw_player_info(reused, &info);
         pass = dw_player_duration(reused, nullptr);

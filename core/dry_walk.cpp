@@ -5,6 +5,7 @@
 #include "core/dry_walk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/duration.h"
@@ -58,33 +59,50 @@ std::uint64_t loopStateHash(const Song& song, const Channel* channels) {
 
 }  // namespace
 
+bool rowJumps(const Song& song, std::int32_t order, std::int32_t row) {
+    Song at = song;
+    at.currentOrder = order;
+    at.currentRow = row;
+    return effectsOn(at).jumps;
+}
+
 PositionRows::PositionRows(const Song& song)
     : song_(song),
       rows_(static_cast<std::size_t>(std::max(song.patternCount, 0))),
-      known_(static_cast<std::size_t>(std::max(song.patternCount, 0)), false) {}
+      known_(static_cast<std::size_t>(std::max(song.patternCount, 0)), 0) {}
 
+// One bit per row, so that the next such row is found a word at a time: a walk asks for the
+// row after each one it plays.
 std::int32_t PositionRows::nextFrom(std::int32_t pattern, std::int32_t row) {
-    if (pattern < 0 || pattern >= song_.patternCount || song_.patterns == nullptr) return row;
+    if (pattern < 0 || pattern >= song_.patternCount || song_.patterns == nullptr || row < 0) return row;
     const Pattern& p = song_.patterns[pattern];
     const auto index = static_cast<std::size_t>(pattern);
+    std::vector<std::uint64_t>& bits = rows_[index];
     if (!known_[index]) {
         const int channels = processedChannelCount(&song_);
+        bits.assign(static_cast<std::size_t>(std::max(p.rows, 0)) / 64 + 1, 0);
         if (p.cells != nullptr && song_.channelCount > 0) {
             for (std::int32_t r = 0; r < p.rows; ++r) {
                 const PatternCell* cells = p.cells + static_cast<std::int64_t>(r) * song_.channelCount;
                 for (int c = 0; c < channels; ++c) {
                     if (movesPosition(cells[c].effect)) {
-                        rows_[index].push_back(r);
+                        bits[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
                         break;
                     }
                 }
             }
         }
-        known_[index] = true;
+        known_[index] = 1;
     }
-    const std::vector<std::int32_t>& rows = rows_[index];
-    const auto found = std::lower_bound(rows.begin(), rows.end(), row);
-    return found == rows.end() ? std::max(p.rows, row) : *found;
+    const std::int32_t rows = std::max(p.rows, 0);
+    if (row >= rows) return row;
+    std::size_t word = static_cast<std::size_t>(row) / 64;
+    std::uint64_t left = bits[word] & (~std::uint64_t{0} << (row % 64));
+    while (left == 0) {
+        if (++word >= bits.size()) return rows;
+        left = bits[word];
+    }
+    return std::min(static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(left))), rows);
 }
 
 DryWalk::DryWalk(const Song& song, std::int32_t rate, PlayMode mode, std::int64_t frameLimit,
@@ -110,7 +128,8 @@ bool DryWalk::budgetSpent() const { return rows_ >= durationRowBudget; }
 
 // The next row follows in the same order (no jump, break or pattern end decided for it).
 bool DryWalk::runFollows() const {
-    return previousOrder_ >= 0 && copy_.tick == 0 && copy_.nextOrder < 0 && copy_.nextRow == copy_.currentRow + 1;
+    return previousOrder_ >= 0 && copy_.tick == 0 && copy_.nextOrder < 0 && copy_.nextRow == copy_.currentRow + 1 &&
+           copy_.currentOrder >= 0 && copy_.currentOrder < orderTableSize;
 }
 
 DryRow DryWalk::next() {
@@ -123,7 +142,7 @@ DryRow DryWalk::next() {
     // A run: the rows up to the next one that may move the position, never the pattern's last
     // (its end is the sequencer's to decide), nor past the row budget or the row that crosses
     // the frame limit.
-    if (runFollows()) {
+    if (runFollows() && !positionRows_->holds(copy_.orderTable[copy_.currentOrder], copy_.nextRow)) {
         const std::int32_t first = copy_.nextRow;
         const std::int32_t rows = patternRowsAt(&copy_, copy_.currentOrder);
         const std::int32_t pattern = copy_.orderTable[copy_.currentOrder];
@@ -131,8 +150,10 @@ DryRow DryWalk::next() {
         end = std::min<std::int64_t>(end, first + (durationRowBudget - rows_));
         const std::int64_t rowFrames =
             std::int64_t{rowTickCount(copy_)} * (copy_.samplesPerTick > 0 ? copy_.samplesPerTick : 1);
-        const std::int64_t beforeLimit = (frameLimit_ - frame_ + rowFrames - 1) / rowFrames;
-        end = std::min<std::int64_t>(end, first + std::max<std::int64_t>(beforeLimit, 1));
+        if (end > first) {
+            const std::int64_t beforeLimit = (frameLimit_ - frame_ + rowFrames - 1) / rowFrames;
+            end = std::min<std::int64_t>(end, first + std::max<std::int64_t>(beforeLimit, 1));
+        }
         if (end > first) {
             row.order = copy_.currentOrder;
             row.row = first;
@@ -153,7 +174,9 @@ DryRow DryWalk::next() {
     tickSong(*player_);
     row.order = copy_.currentOrder;
     row.row = copy_.currentRow;
-    const RowEffects effects = effectsOn(copy_);
+    // Only FT2's mode needs the row's effects on every row (for its pattern loops); otherwise
+    // whether a row jumps is asked only of the row that ends a pass (rowJumps).
+    const RowEffects effects = player_->mode == PlayMode::ft2 ? effectsOn(copy_) : RowEffects{};
     row.jumps = effects.jumps;
     std::int64_t ticks = 1;
     if (copy_.tick != 0) {

@@ -27,11 +27,14 @@ struct DryRow {
     std::int64_t frame;        // frames before the step, from where the walk began
     std::int64_t frames;       // the step's length
     std::int64_t rowFrames;    // the length of each of its rows (frames for a single row)
-    bool jumps;                // a position jump or pattern break on the row
+    bool jumps;                // a position jump or pattern break on the row (FT2's mode; see rowJumps)
     bool beginsPass;           // the walk's first row, or one that came from a jump back
     bool patternLoop;          // the row came from a pattern loop of FT2's mode, not a jump back
     bool endlessLoop;          // that pattern loop came back to a state it was in before: it never ends
 };
+
+// Whether the row of the order holds a position jump or a pattern break.
+bool rowJumps(const Song& song, std::int32_t order, std::int32_t row);
 
 // Where in each pattern the rows are that may move the position (an effect B, D, E or F in some
 // channel), worked out for a pattern the first time a walk needs it; shared by the walks of one
@@ -41,11 +44,21 @@ public:
     explicit PositionRows(const Song& song);
     // The first row at or after row in the pattern that holds such an effect, or rows.
     std::int32_t nextFrom(std::int32_t pattern, std::int32_t row);
+    // Whether the row holds one (the question a walk asks after nearly every row it plays).
+    bool holds(std::int32_t pattern, std::int32_t row) {
+        if (pattern >= 0 && static_cast<std::size_t>(pattern) < known_.size() && known_[static_cast<std::size_t>(pattern)] &&
+            row >= 0) {
+            const std::vector<std::uint64_t>& bits = rows_[static_cast<std::size_t>(pattern)];
+            const auto word = static_cast<std::size_t>(row) / 64;
+            return word < bits.size() && ((bits[word] >> (row % 64)) & 1u) != 0;
+        }
+        return nextFrom(pattern, row) == row;
+    }
 
 private:
     const Song& song_;
-    std::vector<std::vector<std::int32_t>> rows_;
-    std::vector<bool> known_;
+    std::vector<std::vector<std::uint64_t>> rows_;  // a bit per row that holds such an effect
+    std::vector<std::uint8_t> known_;
 };
 
 class DryWalk {

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "core/api_guard.h"
 #include "core/compatibility.h"
 #include "core/duration.h"
 #include "core/render.h"
@@ -20,10 +21,6 @@
 #include "music/xm_loader.h"
 #include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
-
-#ifndef DUSKWIND_VERSION
-#error "the build defines DUSKWIND_VERSION"
-#endif
 
 using namespace duskwind;
 
@@ -109,12 +106,26 @@ SongIndex& indexOf(const dw_player* p) {
     return *p->index;
 }
 
+// Runs a question of the player's index. The index is taken up step by step and a step that
+// throws (memory ran out) may leave it half done: it is dropped then, and the next question
+// builds it again.
+template <typename Question>
+auto askIndex(const dw_player* p, Question question) {
+    try {
+        return question(indexOf(p));
+    } catch (...) {
+        p->index.reset();
+        throw;
+    }
+}
+
 void startAt(dw_player* p, const SeekPoint& point) {
     startPlaybackAt(p->player, point.order, point.row, point.speed, point.bpm, point.frame);
 }
 
 void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
-    const std::int64_t end = repeatCount < 0 ? -1 : indexOf(p).passes(passesOf(repeatCount)).frames;
+    const std::int64_t end =
+        repeatCount < 0 ? -1 : askIndex(p, [&](SongIndex& index) { return index.passes(passesOf(repeatCount)).frames; });
     p->repeatCount = repeatCount;
     p->endFrame = end;
 }
@@ -126,318 +137,404 @@ std::size_t framesBeforeEnd(const dw_player* p, std::size_t count) {
     return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
 }
 
+// What the header declares, as the sequencer plays it: a song length outside 0..256 plays as the
+// nearest end (a negative one as an empty song), a restart outside the song as order 0, a speed
+// below 1 as one tick per row and a tempo below 1 as 125 BPM.
+void fillInfo(const Song& song, dw_module_info* info) {
+    static_assert(sizeof info->name == sizeof song.name);
+    std::memcpy(info->name, song.name, sizeof info->name);
+    info->channels = song.channelCount;
+    info->song_length = std::clamp<std::int32_t>(song.songLength, 0, orderTableSize);
+    info->restart = song.restartPosition >= 0 && song.restartPosition < info->song_length ? song.restartPosition : 0;
+    info->patterns = song.patternCount;
+    info->instruments = song.instrumentCount;
+    info->speed = std::max<std::int32_t>(song.defaultSpeed, 1);
+    info->bpm = song.defaultBpm < 1 ? 125 : song.defaultBpm;
+    info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
+}
+
 }  // namespace
 }  // namespace duskwind
 
 extern "C" {
 
 const char* dw_result_text(dw_result result) {
-    switch (result) {
-    case DW_OK: return "ok";
-    case DW_ERROR_BAD_ARGUMENT: return "bad argument";
-    case DW_ERROR_NOT_XM: return "not an XM module";
-    case DW_ERROR_UNSUPPORTED: return "an XM module the engine does not play";
-    case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
-    case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
-    case DW_ERROR_INTERNAL: return "internal error";
-    }
-    return "unknown result";
+    return guarded<const char*>("unknown result", [&]() -> const char* {
+        switch (result) {
+        case DW_OK: return "ok";
+        case DW_ERROR_BAD_ARGUMENT: return "bad argument";
+        case DW_ERROR_NOT_XM: return "not an XM module";
+        case DW_ERROR_UNSUPPORTED: return "an XM module the engine does not play";
+        case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
+        case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
+        case DW_ERROR_INTERNAL: return "internal error";
+        }
+        return "unknown result";
+    });
 }
 
 dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size) {
-    if (module == nullptr && size > 0) {
-        setResult(result, DW_ERROR_BAD_ARGUMENT);
-        setError(error, error_size, "no module bytes were given");
-        return nullptr;
-    }
-    LoadFailure failure = LoadFailure::none;
-    LoadReport report{};
-    const auto* bytes = static_cast<const std::uint8_t*>(module);
-    Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
-    if (song == nullptr) {
-        setResult(result, resultOf(failure));
-        try {
+    // What is thrown can only be memory running out; every other way out reports its own reason.
+    setResult(result, DW_ERROR_OUT_OF_MEMORY);
+    setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+    return guarded<dw_module*>(nullptr, [&]() -> dw_module* {
+        if (module == nullptr && size > 0) {
+            setResult(result, DW_ERROR_BAD_ARGUMENT);
+            setError(error, error_size, "no module bytes were given");
+            return nullptr;
+        }
+        LoadFailure failure = LoadFailure::none;
+        LoadReport report{};
+        const auto* bytes = static_cast<const std::uint8_t*>(module);
+        Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
+        if (song == nullptr) {
+            // Out of memory while the reason is put into words, the call says out of memory.
             setError(error, error_size, loadRefusal(failure, report).c_str());
-        } catch (const std::bad_alloc&) {
-            setError(error, error_size, loadFailureText(failure));
+            setResult(result, resultOf(failure));
+            return nullptr;
         }
-        return nullptr;
-    }
-    auto* m = new (std::nothrow) dw_module{};
-    if (m != nullptr) {
-        try {
-            m->notes = compatibilityReport(*song, report);
-        } catch (const std::bad_alloc&) {
-            delete m;
-            m = nullptr;
+        auto* m = new (std::nothrow) dw_module{};
+        if (m != nullptr) {
+            try {
+                m->notes = compatibilityReport(*song, report);
+            } catch (const std::bad_alloc&) {
+                delete m;
+                m = nullptr;
+            }
         }
-    }
-    if (m == nullptr) {
-        freeSong(song);
-        setResult(result, DW_ERROR_OUT_OF_MEMORY);
-        setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
-        return nullptr;
-    }
-    m->references.store(1, std::memory_order_relaxed);
-    m->song = song;
-    m->report = report;
-    setResult(result, DW_OK);
-    setError(error, error_size, "");
-    return m;
+        if (m == nullptr) {
+            freeSong(song);
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+            return nullptr;
+        }
+        m->references.store(1, std::memory_order_relaxed);
+        m->song = song;
+        m->report = report;
+        setResult(result, DW_OK);
+        setError(error, error_size, "");
+        return m;
+    });
 }
 
-void dw_module_close(dw_module* module) { releaseModule(module); }
+void dw_module_close(dw_module* module) {
+    guarded([&] {
+        releaseModule(module);
+    });
+}
 
-const dw_module* dw_player_module(const dw_player* p) { return p != nullptr ? p->module : nullptr; }
+const dw_module* dw_player_module(const dw_player* p) {
+    return guarded<const dw_module*>(nullptr, [&]() -> const dw_module* {
+        return p != nullptr ? p->module : nullptr;
+    });
+}
 
 void dw_player_options_init(dw_player_options* options) {
-    if (options == nullptr) return;
-    *options = dw_player_options{};
-    options->size = sizeof(dw_player_options);
-    options->rate = defaultRate;
-    options->repeat_count = DW_REPEAT_FOREVER;
-    options->mode = DW_MODE_DEFAULT;
+    guarded([&] {
+        if (options == nullptr) return;
+        *options = dw_player_options{};
+        options->size = sizeof(dw_player_options);
+        options->rate = defaultRate;
+        options->repeat_count = DW_REPEAT_FOREVER;
+        options->mode = DW_MODE_DEFAULT;
+    });
 }
 
 dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result) {
-    dw_player_options chosen;
-    dw_player_options_init(&chosen);
-    if (options != nullptr) {
-        if (options->size < firstOptionsSize) {
+    setResult(result, DW_ERROR_OUT_OF_MEMORY);
+    return guarded<dw_player*>(nullptr, [&]() -> dw_player* {
+        dw_player_options chosen;
+        dw_player_options_init(&chosen);
+        if (options != nullptr) {
+            if (options->size < firstOptionsSize) {
+                setResult(result, DW_ERROR_BAD_ARGUMENT);
+                return nullptr;
+            }
+            // Only the fields the caller's record holds; a later version's fields keep their defaults.
+            std::memcpy(&chosen, options, std::min(options->size, sizeof chosen));
+            chosen.size = sizeof chosen;
+        }
+        if (module == nullptr || chosen.repeat_count < DW_REPEAT_FOREVER ||
+            (chosen.mode != DW_MODE_DEFAULT && chosen.mode != DW_MODE_FT2)) {
             setResult(result, DW_ERROR_BAD_ARGUMENT);
             return nullptr;
         }
-        // Only the fields the caller's record holds; a later version's fields keep their defaults.
-        std::memcpy(&chosen, options, std::min(options->size, sizeof chosen));
-        chosen.size = sizeof chosen;
-    }
-    if (module == nullptr || chosen.repeat_count < DW_REPEAT_FOREVER ||
-        (chosen.mode != DW_MODE_DEFAULT && chosen.mode != DW_MODE_FT2)) {
-        setResult(result, DW_ERROR_BAD_ARGUMENT);
-        return nullptr;
-    }
-    if (chosen.rate < lowestApiRate || chosen.rate > highestApiRate) {
-        setResult(result, DW_ERROR_BAD_RATE);
-        return nullptr;
-    }
-    auto* p = new (std::nothrow) dw_player{};
-    if (p == nullptr || !openPlayer(p->player, chosen.rate)) {
-        delete p;
-        setResult(result, DW_ERROR_OUT_OF_MEMORY);
-        return nullptr;
-    }
-    module->references.fetch_add(1, std::memory_order_relaxed);
-    p->module = module;
-    // The player's own record: the module's header fields and tables, its own playback fields.
-    p->song = *module->song;
-    p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
-    startPlayback(p->player, &p->song);
-    try {
-        setRepeatCount(p, chosen.repeat_count);
-    } catch (const std::bad_alloc&) {
-        dw_player_close(p);
-        setResult(result, DW_ERROR_OUT_OF_MEMORY);
-        return nullptr;
-    }
-    setResult(result, DW_OK);
-    return p;
+        if (chosen.rate < lowestApiRate || chosen.rate > highestApiRate) {
+            setResult(result, DW_ERROR_BAD_RATE);
+            return nullptr;
+        }
+        auto* p = new (std::nothrow) dw_player{};
+        if (p == nullptr || !openPlayer(p->player, chosen.rate)) {
+            delete p;
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        module->references.fetch_add(1, std::memory_order_relaxed);
+        p->module = module;
+        // The player's own record: the module's header fields and tables, its own playback fields.
+        p->song = *module->song;
+        p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+        startPlayback(p->player, &p->song);
+        try {
+            setRepeatCount(p, chosen.repeat_count);
+        } catch (const std::bad_alloc&) {
+            dw_player_close(p);
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        setResult(result, DW_OK);
+        return p;
+    });
 }
 
 dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
-    if (module == nullptr && size > 0) {
-        setError(error, error_size, "no module bytes were given");
-        return nullptr;
-    }
-    char text[96];
-    if (rate < lowestApiRate || rate > highestApiRate) {
-        setError(error, error_size, rateRefusal(rate, text, sizeof text));
-        return nullptr;
-    }
-    dw_module* loaded = dw_module_open(module, size, nullptr, error, error_size);
-    if (loaded == nullptr) return nullptr;
-    dw_player_options options;
-    dw_player_options_init(&options);
-    options.rate = rate;
-    dw_player* p = dw_player_create(loaded, &options, nullptr);
-    dw_module_close(loaded);  // the player holds the module now, or nothing does
-    if (p == nullptr) {
-        setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
-        return nullptr;
-    }
-    return p;
+    setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+    return guarded<dw_player*>(nullptr, [&]() -> dw_player* {
+        if (module == nullptr && size > 0) {
+            setError(error, error_size, "no module bytes were given");
+            return nullptr;
+        }
+        char text[96];
+        if (rate < lowestApiRate || rate > highestApiRate) {
+            setError(error, error_size, rateRefusal(rate, text, sizeof text));
+            return nullptr;
+        }
+        dw_module* loaded = dw_module_open(module, size, nullptr, error, error_size);
+        if (loaded == nullptr) return nullptr;
+        dw_player_options options;
+        dw_player_options_init(&options);
+        options.rate = rate;
+        dw_player* p = dw_player_create(loaded, &options, nullptr);
+        dw_module_close(loaded);  // the player holds the module now, or nothing does
+        if (p == nullptr) {
+            setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+            return nullptr;
+        }
+        return p;
+    });
 }
 
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
-    if (p == nullptr || frames == nullptr) return 0;
-    return renderFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    return guarded<size_t>(size_t{0}, [&]() -> size_t {
+        if (p == nullptr || frames == nullptr) return 0;
+        return renderFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    });
 }
 
 size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count) {
-    if (p == nullptr || frames == nullptr) return 0;
-    return renderFloatFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    return guarded<size_t>(size_t{0}, [&]() -> size_t {
+        if (p == nullptr || frames == nullptr) return 0;
+        return renderFloatFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    });
 }
 
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
-    const bool rendered = p != nullptr && p->player.framesRendered > 0;
-    if (order != nullptr) *order = rendered ? p->player.blockPosition.order : 0;
-    if (row != nullptr) *row = rendered ? p->player.blockPosition.row : 0;
-    if (frames_rendered != nullptr) *frames_rendered = p != nullptr ? p->player.framesRendered : 0;
+    guarded([&] {
+        const bool rendered = p != nullptr && p->player.framesRendered > 0;
+        if (order != nullptr) *order = rendered ? p->player.blockPosition.order : 0;
+        if (row != nullptr) *row = rendered ? p->player.blockPosition.row : 0;
+        if (frames_rendered != nullptr) *frames_rendered = p != nullptr ? p->player.framesRendered : 0;
+    });
 }
 
-int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
-    return dw_player_passes_duration(p, 1, loops_back);
+dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw_channel_state* state) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || state == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+        *state = dw_channel_state{};
+        state->instrument = -1;
+        state->sample = -1;
+        if (p->player.framesRendered == 0) return DW_OK;
+        const BlockChannels& block = p->player.blockChannels;
+        const ChannelAtBlock& at = block.channels[channel];
+        state->order = block.order;
+        state->row = block.row;
+        const bool started = at.noteStarts != 0 || p->player.noteStarts[channel] != 0;
+        state->note = started ? at.note + 1 : 0;
+        state->instrument = started ? at.instrument : -1;
+        if (at.sample != nullptr && at.instrument < p->song.instrumentCount) {
+            const Instrument& instrument = p->song.instruments[at.instrument];
+            for (int k = 0; k < instrument.sampleCount && k < instrumentSampleSlots; ++k)
+                if (instrument.samples[k] == at.sample) state->sample = k;
+        }
+        state->volume = std::min(static_cast<float>(at.volume) / 127.0f, 1.0f);
+        state->panning = 255 - std::clamp(at.panning, 0, 255);
+        state->frequency = at.frequency;
+        state->note_count = at.noteStarts;
+        state->sounding = at.sounding && at.volume > 0 ? 1 : 0;
+        return DW_OK;
+    });
 }
+
+int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) { return dw_player_passes_duration(p, 1, loops_back); }
 
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
-    SongDuration duration{};
-    if (p != nullptr) {
-        try {
-            duration = indexOf(p).passes(passes);
-        } catch (const std::bad_alloc&) {
-            duration = SongDuration{};
-        }
-    }
-    if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
-    return duration.frames;
+    // Out of memory the answer is 0 frames, not looping back, and the next call asks again.
+    if (loops_back != nullptr) *loops_back = 0;
+    if (p == nullptr) return 0;
+    return guarded<int64_t>(0, [&]() -> int64_t {
+        const SongDuration duration = askIndex(p, [&](SongIndex& index) { return index.passes(passes); });
+        if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
+        return duration.frames;
+    });
 }
 
-int dw_player_seek_order(dw_player* p, int32_t order) {
-    return p != nullptr && dw_player_seek(p, order, 0) == DW_OK ? 1 : 0;
-}
+int dw_player_seek_order(dw_player* p, int32_t order) { return dw_player_seek(p, order, 0) == DW_OK ? 1 : 0; }
 
+// A seek finds its point in the index before it changes anything, so a failure leaves the player
+// as it was.
 dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row) {
     if (p == nullptr || order < 0 || order >= std::max<std::int32_t>(p->song.songLength, 1) || row < 0 ||
         (row > 0 && row >= patternRowsAt(&p->song, order)))
         return DW_ERROR_BAD_ARGUMENT;
-    try {
-        startAt(p, indexOf(p).rowPoint(order, row));
-    } catch (const std::bad_alloc&) {
-        return DW_ERROR_OUT_OF_MEMORY;
-    }
-    return DW_OK;
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        startAt(p, askIndex(p, [&](SongIndex& index) { return index.rowPoint(order, row); }));
+        return DW_OK;
+    });
 }
 
 dw_result dw_player_seek_time(dw_player* p, int64_t frame) {
     if (p == nullptr || frame < 0) return DW_ERROR_BAD_ARGUMENT;
-    try {
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
         SeekPoint point{};
-        if (!indexOf(p).timePoint(frame, &point)) return DW_ERROR_BAD_ARGUMENT;
+        if (!askIndex(p, [&](SongIndex& index) { return index.timePoint(frame, &point); })) return DW_ERROR_BAD_ARGUMENT;
         startAt(p, point);
-    } catch (const std::bad_alloc&) {
-        return DW_ERROR_OUT_OF_MEMORY;
-    }
-    return DW_OK;
+        return DW_OK;
+    });
 }
 
 int64_t dw_player_song_time(const dw_player* p) {
-    return p != nullptr ? songTimeOf(p->player) : 0;
+    return guarded<int64_t>(int64_t{0}, [&]() -> int64_t {
+        return p != nullptr ? songTimeOf(p->player) : 0;
+    });
 }
 
 dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count) {
-    if (p == nullptr || repeat_count < DW_REPEAT_FOREVER) return DW_ERROR_BAD_ARGUMENT;
-    try {
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        if (p == nullptr || repeat_count < DW_REPEAT_FOREVER) return DW_ERROR_BAD_ARGUMENT;
         setRepeatCount(p, repeat_count);
-    } catch (const std::bad_alloc&) {
-        return DW_ERROR_OUT_OF_MEMORY;
-    }
-    return DW_OK;
+        return DW_OK;
+    });
 }
 
-int32_t dw_player_repeat_count(const dw_player* p) { return p != nullptr ? p->repeatCount : 0; }
+int32_t dw_player_repeat_count(const dw_player* p) {
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return p != nullptr ? p->repeatCount : 0;
+    });
+}
 
 dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted) {
-    if (p == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
-    const std::uint32_t bit = std::uint32_t{1} << channel;
-    p->player.mutedChannels = muted != 0 ? p->player.mutedChannels | bit : p->player.mutedChannels & ~bit;
-    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
-    silenceMutedVoice(p->player.voices[channel], false);
-    return DW_OK;
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+        const std::uint32_t bit = std::uint32_t{1} << channel;
+        p->player.mutedChannels = muted != 0 ? p->player.mutedChannels | bit : p->player.mutedChannels & ~bit;
+        applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+        silenceMutedVoice(p->player.voices[channel], false);
+        return DW_OK;
+    });
 }
 
 int dw_player_channel_muted(const dw_player* p, int32_t channel) {
-    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0;
-    return (p->player.mutedChannels >> channel) & 1u;
+    return guarded<int>(0, [&]() -> int {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0;
+        return (p->player.mutedChannels >> channel) & 1u;
+    });
 }
 
 dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain) {
-    if (p == nullptr || channel < 0 || channel >= channelTableSize || !(gain >= 0.0f && gain <= 1.0f))
-        return DW_ERROR_BAD_ARGUMENT;
-    const auto kept = static_cast<std::uint32_t>(std::lround(static_cast<double>(gain) * fullChannelGain));
-    p->player.channelAttenuation[channel] = fullChannelGain - kept;
-    applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
-    silenceMutedVoice(p->player.voices[channel], false);
-    return DW_OK;
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize || !(gain >= 0.0f && gain <= 1.0f))
+            return DW_ERROR_BAD_ARGUMENT;
+        const auto kept = static_cast<std::uint32_t>(std::lround(static_cast<double>(gain) * fullChannelGain));
+        p->player.channelAttenuation[channel] = fullChannelGain - kept;
+        applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+        silenceMutedVoice(p->player.voices[channel], false);
+        return DW_OK;
+    });
 }
 
 float dw_player_channel_gain(const dw_player* p, int32_t channel) {
-    if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0.0f;
-    return static_cast<float>(fullChannelGain - p->player.channelAttenuation[channel]) / fullChannelGain;
+    return guarded<float>(0.0f, [&]() -> float {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0.0f;
+        return static_cast<float>(fullChannelGain - p->player.channelAttenuation[channel]) / fullChannelGain;
+    });
 }
 
 int dw_player_ended(const dw_player* p) {
-    return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;
+    return guarded<int>(0, [&]() -> int {
+        return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;
+    });
 }
 
 int32_t dw_player_note_count(const dw_player* p) {
-    return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
+    });
 }
 
 const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
-    if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
-    const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
-    if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
-    return note.text.c_str();
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
+        const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
+        if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
+        return note.text.c_str();
+    });
 }
 
 void dw_player_info(const dw_player* p, dw_module_info* info) {
     if (info == nullptr) return;
     *info = dw_module_info{};
     if (p == nullptr) return;
-    const Song& song = p->song;
-    static_assert(sizeof info->name == sizeof song.name);
-    std::memcpy(info->name, song.name, sizeof info->name);
-    info->channels = song.channelCount;
-    info->song_length = song.songLength;
-    info->restart = song.restartPosition;
-    info->patterns = song.patternCount;
-    info->instruments = song.instrumentCount;
-    info->speed = song.defaultSpeed;
-    info->bpm = song.defaultBpm;
-    info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
+    guarded([&] { fillInfo(p->song, info); });
 }
 
-const char* dw_module_name(const dw_module* module) { return module != nullptr ? module->song->name : nullptr; }
+const char* dw_module_name(const dw_module* module) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        return module != nullptr ? module->song->name : nullptr;
+    });
+}
 
 const char* dw_module_tracker(const dw_module* module) {
-    return module != nullptr ? module->song->trackerName : nullptr;
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        return module != nullptr ? module->song->trackerName : nullptr;
+    });
 }
 
 int32_t dw_module_instrument_count(const dw_module* module) {
-    return module != nullptr ? module->song->instrumentCount : 0;
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return module != nullptr ? module->song->instrumentCount : 0;
+    });
 }
 
 const char* dw_module_instrument_name(const dw_module* module, int32_t instrument) {
-    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return nullptr;
-    return module->song->instruments[instrument].name;
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return nullptr;
+        return module->song->instruments[instrument].name;
+    });
 }
 
 int32_t dw_module_sample_count(const dw_module* module, int32_t instrument) {
-    if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return 0;
-    return module->song->instruments[instrument].sampleCount;
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return 0;
+        return module->song->instruments[instrument].sampleCount;
+    });
 }
 
 const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample) {
-    if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
-    return module->song->instruments[instrument].samples[sample]->name;
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
+        return module->song->instruments[instrument].samples[sample]->name;
+    });
 }
 
 void dw_player_close(dw_player* p) {
-    if (p == nullptr) return;
-    closePlayer(p->player);
-    releaseModule(p->module);
-    delete p;
+    guarded([&] {
+        if (p == nullptr) return;
+        closePlayer(p->player);
+        releaseModule(p->module);
+        delete p;
+    });
 }
 
-const char* dw_version(void) { return DUSKWIND_VERSION; }
+const char* dw_version(void) { return DUSKWIND_VERSION_STRING; }
 
 }  // extern "C"

@@ -20,6 +20,22 @@ constexpr std::size_t bufferAlignment = 64;
 // The mixer's wide ramp kernels are exact up to the ramp length of the highest rate.
 static_assert(highestRate * 128 / 44100 == longestExactRamp);
 
+// What each channel's voice plays at the end of the block, for the embedder's per-channel state.
+void recordChannels(Player& player) {
+    const Song& song = *player.song;
+    player.blockChannels.order = song.currentOrder;
+    player.blockChannels.row = song.currentRow;
+    for (int i = 0; i < channelTableSize; ++i) {
+        const Voice& voice = player.voices[i];
+        const Channel& channel = player.channels[i];
+        ChannelAtBlock& at = player.blockChannels.channels[i];
+        const bool playing = voice.sample != nullptr && voice.sample->data != nullptr;
+        at = ChannelAtBlock{playing ? voice.sample : nullptr, channel.note, channel.instrument, voice.volume,
+                            voice.panning, voice.frequency, player.noteStarts[i],
+                            playing && (voice.songLeftGain != 0 || voice.songRightGain != 0)};
+    }
+}
+
 // One block: clears the float block, runs the song's ticks as their frames come due and mixes
 // the spans between them, records the position, and converts the block into pcm (none for a
 // block that is handed out as floats: the float block itself stays until the next block). A
@@ -50,9 +66,9 @@ void renderBlock(Player& player, std::int16_t* pcm) {
         left -= n;
     }
     player.songFrame += blockFrames;
-    player.blockPosition = {static_cast<std::uint8_t>(song->currentOrder), static_cast<std::uint8_t>(song->currentRow),
-                            song->elapsedMs, player.songFrame};
+    player.blockPosition = {song->currentOrder, song->currentRow, song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
+    recordChannels(player);
     if (pcm != nullptr) clipToInt16(pcm, block, blockFrames);
 }
 

@@ -63,7 +63,8 @@ void SongIndex::step() {
     if (row.beginsPass) {
         const std::size_t pass = passFrame_.size();
         if (pass > 0) {
-            ends_.push_back(PassEnd{row.order, row.row, last_.order, last_.row, last_.jumps});
+            ends_.push_back(PassEnd{row.order, row.row, last_.order, last_.row + last_.count - 1,
+                                    last_.count == 1 && rowJumps(song_, last_.order, last_.row)});
             endFrame_.push_back(row.frame);
             if (pass == static_cast<std::size_t>(mostPasses)) {
                 done_ = true;

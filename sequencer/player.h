@@ -25,12 +25,31 @@ enum class PlayMode : std::uint8_t { intro = 0, ft2 = 1 };
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
-// The song's position after a block was rendered, as the output's sync table records it.
+// The song's position after a block was rendered, at full width; the output's sync table keeps
+// the low 8 bits of order and row.
 struct BlockPosition {
-    std::uint8_t order;   // low 8 bits of currentOrder
-    std::uint8_t row;     // low 8 bits of currentRow
+    std::int32_t order;   // currentOrder
+    std::int32_t row;     // currentRow
     std::int32_t timeMs;  // elapsedMs
     std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
+};
+
+// Each channel as it stood at the end of a block: what its voice played, with the song's full
+// order and row then. The render core records it after every block.
+struct ChannelAtBlock {
+    const Sample* sample;        // the voice's sample, null when it plays none
+    std::uint8_t note;           // the channel's note index (cell note - 1)
+    std::uint8_t instrument;     // the channel's instrument index
+    std::int32_t volume;         // the voice's volume, 0..127
+    std::int32_t panning;        // the voice's panning, 0..255 (255: all to the left)
+    std::int32_t frequency;      // Hz
+    std::uint32_t noteStarts;    // Player::noteStarts then
+    bool sounding;               // a sample at a target gain above 0
+};
+struct BlockChannels {
+    std::int32_t order;
+    std::int32_t row;
+    ChannelAtBlock channels[channelTableSize];
 };
 
 // Frequencies and steps the voice update has worked out, by the period that gave them: a pure
@@ -81,6 +100,15 @@ struct Player {
     // Zero-filled, every channel plays as the song has it.
     std::uint32_t mutedChannels;
     std::uint32_t channelAttenuation[channelTableSize];
+
+    // Notes started on each pattern channel since the player was made (wrapping), counted by the
+    // voice update; what the channels played as the last block was computed, for the embedder.
+    std::uint32_t noteStarts[channelTableSize];
+    BlockChannels blockChannels;
+
+    // Under FT2's rules: the row a break or a pattern loop left behind, which the next pattern's
+    // end still starts from. Reset when the song's first row is read.
+    std::int32_t ft2BreakRow = 0;
 };
 
 }  // namespace duskwind

@@ -1,8 +1,10 @@
 /* Duskwind's replay engine: plays an XM module from memory into 16-bit stereo, exactly as the
  * Duskwind intro hears it, with a floating-point 32-voice mixer.
  *
- * C99 and C++. Link with the static library (pkg-config duskwind, or find_package(Duskwind) and
- * the target Duskwind::duskwind). The engine needs only the C and C++ runtimes.
+ * C99 and C++. Link with the shared library (pkg-config duskwind, or find_package(Duskwind) and
+ * the target Duskwind::duskwind) or the static one (pkg-config --static duskwind, or the target
+ * Duskwind::duskwind_static). Either exports only the dw_* calls below; the engine needs only the
+ * C and C++ runtimes.
  *
  *   char error[128];
  *   dw_player* player = dw_player_open(bytes, size, 44100, error, sizeof error);
@@ -24,6 +26,29 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The engine's version; dw_version() gives the same string. The build takes the project's
+ * version from these lines. */
+#define DUSKWIND_VERSION_MAJOR 1
+#define DUSKWIND_VERSION_MINOR 0
+#define DUSKWIND_VERSION_PATCH 0
+#define DUSKWIND_VERSION_STRING "1.0.0"
+
+/* DW_API marks the calls the libraries export; everything else in them is hidden. On Windows a
+ * program using the DLL may define DUSKWIND_DLL for direct imports (it links without as well). */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(DUSKWIND_BUILDING_DLL)
+#define DW_API __declspec(dllexport)
+#elif defined(DUSKWIND_DLL)
+#define DW_API __declspec(dllimport)
+#else
+#define DW_API
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define DW_API __attribute__((visibility("default")))
+#else
+#define DW_API
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,7 +80,7 @@ typedef enum dw_result {
 /* A short fixed text for a result ("ok", "not an XM module", ...), without a newline; a static
  * string, also for a value that is not a dw_result ("unknown result").
  * Thread safety: any thread. */
-const char* dw_result_text(dw_result result);
+DW_API const char* dw_result_text(dw_result result);
 
 /* Loads an XM module from memory.
  *
@@ -69,18 +94,18 @@ const char* dw_result_text(dw_result result);
  *
  * Returns the module with one reference, the caller's, or NULL.
  * Thread safety: safe from any thread. */
-dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size);
+DW_API dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size);
 
 /* Drops the caller's reference to the module. The module is released when its last player is
  * closed too; players already made play on. NULL does nothing.
  * Thread safety: any thread, also while players of the module render on others; one call per
  * reference. */
-void dw_module_close(dw_module* module);
+DW_API void dw_module_close(dw_module* module);
 
 /* The module a player plays (for dw_player_open's players too): borrowed, valid as long as the
  * player is; dw_module_close must not be called on it. NULL for a NULL p.
  * Thread safety: any thread. */
-const dw_module* dw_player_module(const dw_player* p);
+DW_API const dw_module* dw_player_module(const dw_player* p);
 
 /* Playing modes: DW_MODE_DEFAULT plays a module the way the intro does (what dw_player_open
  * plays, and what the pinned output holds); DW_MODE_FT2 follows FT2's own rules, for modules
@@ -105,7 +130,7 @@ typedef struct dw_player_options {
 
 /* Fills options (which may be NULL, doing nothing) with the defaults and sets size.
  * Thread safety: any thread. */
-void dw_player_options_init(dw_player_options* options);
+DW_API void dw_player_options_init(dw_player_options* options);
 
 /* Makes a player for the module, at the song's start.
  *
@@ -117,7 +142,7 @@ void dw_player_options_init(dw_player_options* options);
  *
  * Returns the player, which belongs to the caller (release it with dw_player_close), or NULL.
  * Thread safety: any thread, also while other players of the module render. */
-dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result);
+DW_API dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result);
 
 /* Loads an XM module from memory and makes a player for it at the given rate, with the default
  * options otherwise: dw_module_open and dw_player_create in one call, the module held by the
@@ -132,7 +157,7 @@ dw_player* dw_player_create(dw_module* module, const dw_player_options* options,
  * Returns the player, or NULL when the bytes are not an XM module the engine can play, the rate
  * is outside the range, or memory ran out. The player starts at the beginning of the song.
  * Thread safety: safe from any thread; the new player belongs to the caller. */
-dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size);
+DW_API dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size);
 
 /* Renders the next frame_count frames into frames (2 * frame_count int16_t values: left, right,
  * ...): exactly what the intro's output ring receives for the same song from its start. With the
@@ -143,7 +168,7 @@ dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* e
  * Returns the frames written: frame_count; fewer when the song ends within them (the rest of
  * frames is left as it was), and 0 once it has ended; 0 when p or frames is NULL.
  * Thread safety: one thread at a time per player. */
-size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
+DW_API size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
 
 /* Renders the next frame_count frames as floats into frames (2 * frame_count values: left,
  * right, ...): the engine's mix before its conversion to 16 bits, scaled so that 16-bit full
@@ -155,14 +180,44 @@ size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count);
  *
  * Returns the frames written, as dw_player_render (0 for a NULL p or frames).
  * Thread safety: one thread at a time per player. */
-size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count);
+DW_API size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count);
 
 /* Where the player stands. order and row are those the song had reached when the output block
- * holding the last frame rendered was computed (the intro's position display reads the same);
- * both are 0 before anything is rendered. frames_rendered counts every frame rendered since the
+ * holding the last frame rendered was computed (the intro's position display reads the same),
+ * in full: order 0..255, row 0..65534 (patterns hold up to 65535 rows); both are 0 before
+ * anything is rendered. frames_rendered counts every frame rendered since the
  * player was opened. Any pointer may be NULL; a NULL p gives zeros.
  * Thread safety: one thread at a time per player, as dw_player_render. */
-void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered);
+DW_API void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered);
+
+/* One pattern channel as it stood when the output block holding the last frame rendered was
+ * computed (the same moment dw_player_position reports): what a visualiser shows, or a demo
+ * syncs its pictures to. Before anything is rendered, every field is 0 but instrument and sample
+ * (-1). */
+typedef struct dw_channel_state {
+    int32_t order;       /* the song's order position and row then, as the player holds them (full */
+    int32_t row;         /*   width, not cut to 8 bits); the same for every channel */
+    int32_t note;        /* the channel's note, 1..96 as pattern cells number them (C-0 = 1); the last
+                            note the channel took, 0 before any */
+    int32_t instrument;  /* the channel's instrument, counted from 0 as dw_module_instrument_name
+                            counts it, or -1 before its first note */
+    int32_t sample;      /* the sample the channel's voice plays, counted from 0 within the instrument,
+                            or -1 when the voice plays none */
+    float volume;        /* the voice's final volume, 0.0 to 1.0: channel volume, envelope, fade-out
+                            and global volume together (the channel gain and mute not counted) */
+    int32_t panning;     /* where the voice is heard: 0 fully left, 128 centre, 255 fully right */
+    int32_t frequency;   /* the voice's frequency in Hz (0 before its first note) */
+    uint32_t note_count; /* notes started on the channel since the player was made, wrapping at
+                            2^32: it moves on every note, also a repeated one and on a muted channel */
+    int32_t sounding;    /* 1 while the voice plays a sample at a volume above 0, else 0 */
+} dw_channel_state;
+
+/* Fills state with pattern channel channel (0 to 31; channels the module lacks stay silent) as
+ * described at dw_channel_state.
+ * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT (state untouched) for a NULL p or state or a channel
+ * outside 0..31.
+ * Thread safety: one thread at a time per player, as dw_player_render. */
+DW_API dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw_channel_state* state);
 
 /* The song's index. Duration, passes, the end of a repeat count and every seek are answered
  * from one dry run of the player's song (its sequencer run without mixing, at the player's rate
@@ -182,9 +237,9 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
  * not within 24 hours of music, in which case the result is the frames of those 24 hours (or of
  * what the measure's bound on rows reached, for a module built to make it slow). A pattern loop
  * of FT2's mode that never ends counts as never jumping back: 0 and the 24 hours.
- * Returns 0 for a NULL p.
+ * Returns 0 (and loops_back 0) for a NULL p, or when memory runs out; the next call asks again.
  * Thread safety: one thread at a time per player. */
-int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
+DW_API int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
 
 /* The length of the first passes passes of the song, in frames at the player's rate, from its
  * start. The first pass runs to the first jump back, as dw_player_duration; each later pass runs
@@ -197,14 +252,15 @@ int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
  * loops_back (may be NULL) is set to 1 when every pass ends in such a jump within 24 hours of
  * music, or to 0, in which case the result is the frames of those 24 hours (or of what the
  * measure's bound on rows reached, for a module built to make it slow).
- * Returns 0 for a NULL p or passes out of range.
+ * Returns 0 (and loops_back 0) for a NULL p, passes out of range, or when memory runs out.
  * Thread safety: one thread at a time per player. */
-int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back);
+DW_API int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back);
 
 /* Starts the song again at row 0 of order position order: dw_player_seek (p, order, 0).
- * Returns 1, or 0 with nothing changed for a NULL p or an order outside the song.
+ * Returns 1, or 0 with nothing changed for a NULL p, an order outside the song, or when memory
+ * runs out.
  * Thread safety: one thread at a time per player. */
-int dw_player_seek_order(dw_player* p, int32_t order);
+DW_API int dw_player_seek_order(dw_player* p, int32_t order);
 
 /* Starts the song again at row row of order position order, as if it had played up to there: the
  * channels and voices start afresh, the speed and tempo are those in force as the song, played
@@ -220,7 +276,7 @@ int dw_player_seek_order(dw_player* p, int32_t order);
  * Returns DW_OK; DW_ERROR_BAD_ARGUMENT, with nothing changed, for a NULL p or an order or row
  * outside the song; DW_ERROR_OUT_OF_MEMORY, with nothing changed, when the index cannot be built.
  * Thread safety: one thread at a time per player. */
-dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row);
+DW_API dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row);
 
 /* Starts the song again at the row that plays at the song's time frame (in frames at the
  * player's rate, from the start): the last row that begins at or before it, as the song plays
@@ -233,13 +289,13 @@ dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row);
  * time past the 24 hours of music (or the measure's bound on rows) of a song that never jumps
  * back; DW_ERROR_OUT_OF_MEMORY, with nothing changed, when the index cannot be built.
  * Thread safety: one thread at a time per player. */
-dw_result dw_player_seek_time(dw_player* p, int64_t frame);
+DW_API dw_result dw_player_seek_time(dw_player* p, int64_t frame);
 
 /* The song's time at the end of the frames rendered so far, in frames at the player's rate: the
  * frames rendered since the start, or since the last seek plus the time the seek landed at.
  * Exact, unlike a time kept in milliseconds per tick. 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
-int64_t dw_player_song_time(const dw_player* p);
+DW_API int64_t dw_player_song_time(const dw_player* p);
 
 /* Sets how often the song plays after its first pass: 0 ends it after one pass, N after N more
  * passes, DW_REPEAT_FOREVER (-1) never (the default). The passes are those of
@@ -252,15 +308,15 @@ int64_t dw_player_song_time(const dw_player* p);
  * Returns DW_OK, DW_ERROR_BAD_ARGUMENT for a NULL p or a count below -1, or
  * DW_ERROR_OUT_OF_MEMORY (the count is then unchanged).
  * Thread safety: one thread at a time per player. */
-dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count);
+DW_API dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count);
 
 /* The repeat count set at creation or by dw_player_set_repeat_count; 0 for a NULL p.
  * Thread safety: one thread at a time per player. */
-int32_t dw_player_repeat_count(const dw_player* p);
+DW_API int32_t dw_player_repeat_count(const dw_player* p);
 
 /* 1 when the song has ended (its passes are all rendered: render calls return 0), else 0, also
  * for a NULL p. Thread safety: one thread at a time per player. */
-int dw_player_ended(const dw_player* p);
+DW_API int dw_player_ended(const dw_player* p);
 
 /* Mutes (muted non-zero) or unmutes pattern channel channel (0 to 31) of the player. A muted
  * channel plays on unheard: its notes, effects and position go on, only its voice's gains are
@@ -269,11 +325,11 @@ int dw_player_ended(const dw_player* p);
  * module does not have may be set and change nothing. Seeks keep what is set.
  * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT for a NULL p or a channel outside 0..31.
  * Thread safety: one thread at a time per player. */
-dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted);
+DW_API dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted);
 
 /* 1 when the channel is muted, else 0 (also for a NULL p or a channel outside 0..31).
  * Thread safety: one thread at a time per player. */
-int dw_player_channel_muted(const dw_player* p, int32_t channel);
+DW_API int dw_player_channel_muted(const dw_player* p, int32_t channel);
 
 /* Sets the gain of pattern channel channel (0 to 31): 1.0 (the default) plays it as the song
  * has it, 0.0 silences it, values between scale it. The voice's gains are whole steps of 1/255,
@@ -282,11 +338,11 @@ int dw_player_channel_muted(const dw_player* p, int32_t channel);
  * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT for a NULL p, a channel outside 0..31 or a gain
  * outside 0.0..1.0 (NaN included); the gain is then unchanged.
  * Thread safety: one thread at a time per player. */
-dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain);
+DW_API dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain);
 
 /* The channel's gain as set, 0.0 to 1.0, to 1/65536 (0.0 for a NULL p or a channel outside
  * 0..31). Thread safety: one thread at a time per player. */
-float dw_player_channel_gain(const dw_player* p, int32_t channel);
+DW_API float dw_player_channel_gain(const dw_player* p, int32_t channel);
 
 /* The compatibility report: what the module uses that this engine plays differently from other
  * trackers (every E command is ignored, a key off with a tick goes off on the row's first tick,
@@ -298,25 +354,29 @@ float dw_player_channel_gain(const dw_player* p, int32_t channel);
  * player and valid until dw_player_close, or NULL for an index out of range; repaired (may be
  * NULL) is set to 1 for a repair and 0 for a difference in playing.
  * Thread safety: any thread, as long as no other call is closing p. */
-int32_t dw_player_note_count(const dw_player* p);
-const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired);
+DW_API int32_t dw_player_note_count(const dw_player* p);
+DW_API const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired);
 
-/* What the module declares, as the engine plays it. */
+/* What the module declares, as the engine plays it: a value the header stores outside the range
+ * below is reported as the engine plays it. */
 typedef struct dw_module_info {
     char name[21];        /* the module's name, as dw_module_name gives it */
     int32_t channels;     /* pattern channels played, 0..32 */
-    int32_t song_length;  /* order positions played, 0..256 */
-    int32_t restart;      /* order position the song goes on at after the last one */
-    int32_t patterns;     /* patterns, including those the order list names and the file lacks */
-    int32_t instruments;
-    int32_t speed;        /* ticks per row at the start */
-    int32_t bpm;          /* beats per minute at the start */
+    int32_t song_length;  /* order positions played, 0..256 (a stored length above 256 plays
+                           * 256, one of 0x8000 or more none) */
+    int32_t restart;      /* order position the song goes on at after the last one,
+                           * 0..song_length - 1, or 0 (a restart outside the song plays as 0) */
+    int32_t patterns;     /* patterns, including those the order list names and the file
+                           * lacks, 0..65535 */
+    int32_t instruments;  /* 0..32767 */
+    int32_t speed;        /* ticks per row at the start, 1..32767 (0 or less plays as 1) */
+    int32_t bpm;          /* beats per minute at the start, 1..32767 (0 or less plays as 125) */
     int32_t linear;       /* 1: linear frequency table; 0: Amiga table */
 } dw_module_info;
 
 /* Fills info (which must not be NULL) with what the player's module declares; all zeros for a
  * NULL p. Thread safety: one thread at a time per player. */
-void dw_player_info(const dw_player* p, dw_module_info* info);
+DW_API void dw_player_info(const dw_player* p, dw_module_info* info);
 
 /* The texts a module stores. Every text is handed out by one rule: the stored bytes up to the
  * first zero byte, trailing blanks dropped, and each byte outside printable ASCII (0x20..0x7E:
@@ -329,24 +389,24 @@ void dw_player_info(const dw_player* p, dw_module_info* info);
  * i + 1). Thread safety: any thread; the module never changes. */
 
 /* The module's name; NULL for a NULL module. */
-const char* dw_module_name(const dw_module* module);
+DW_API const char* dw_module_name(const dw_module* module);
 /* The name of the tracker that wrote the module, as it stored it; NULL for a NULL module. */
-const char* dw_module_tracker(const dw_module* module);
+DW_API const char* dw_module_tracker(const dw_module* module);
 /* The number of instruments (0 for a NULL module). */
-int32_t dw_module_instrument_count(const dw_module* module);
+DW_API int32_t dw_module_instrument_count(const dw_module* module);
 /* The name of instrument instrument, or NULL for an index outside 0..count - 1. */
-const char* dw_module_instrument_name(const dw_module* module, int32_t instrument);
+DW_API const char* dw_module_instrument_name(const dw_module* module, int32_t instrument);
 /* The number of samples of instrument instrument, 0..16 (0 for an index outside the module). */
-int32_t dw_module_sample_count(const dw_module* module, int32_t instrument);
+DW_API int32_t dw_module_sample_count(const dw_module* module, int32_t instrument);
 /* The name of sample sample of instrument instrument, or NULL for an index outside the module. */
-const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample);
+DW_API const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample);
 
 /* Releases the player and everything it holds. NULL does nothing.
  * Thread safety: no other call may be running on p. */
-void dw_player_close(dw_player* p);
+DW_API void dw_player_close(dw_player* p);
 
 /* The engine's version, e.g. "1.0.0". A static string. Thread safety: any thread. */
-const char* dw_version(void);
+DW_API const char* dw_version(void);
 
 #ifdef __cplusplus
 }

@@ -301,6 +301,25 @@ TEST(DuskwindApi, PositionFollowsTheBlocksRendered) {
     EXPECT_EQ(frames, 0);
 }
 
+TEST(DuskwindApi, PositionGivesRowsPast255InFull) {
+    // One 300-row pattern at speed 1: a row every 882 frames, blocks of 884.
+    XmModule module = plainModule();
+    module.orders = {0};
+    module.patterns.resize(1);
+    module.patterns[0].rows = 300;
+    module.patterns[0].cells.clear();
+    module.speed = 1;
+    module.bpm = 125;
+    PlayerPtr player = open(writeXm(module));
+    const std::size_t blocks = 294;
+    std::vector<std::int16_t> out(2 * 884 * blocks);
+    dw_player_render(player.get(), out.data(), 884 * blocks);
+    std::int32_t order = -1, row = -1;
+    dw_player_position(player.get(), &order, &row, nullptr);
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(row, static_cast<std::int32_t>((884 * blocks - 1) / 882)) << "row 294, not its low 8 bits";
+}
+
 TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     XmModule module = amigaModule();
     module.name = "  a name  ";
@@ -318,7 +337,7 @@ TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     dw_player_info(nullptr, &info);
     EXPECT_EQ(info.channels, 0);
     EXPECT_STREQ(info.name, "");
-    EXPECT_STREQ(dw_version(), "1.0.0");
+    EXPECT_STREQ(dw_version(), DUSKWIND_VERSION_STRING);
 }
 
 // Every text a module stores comes out by the one rule: up to a zero byte, trailing blanks
@@ -411,6 +430,52 @@ XmModule threeOrders(std::vector<std::uint8_t> orders = {0, 1, 2}) {
     module.speed = 6;
     module.bpm = 125;
     return module;
+}
+
+// Header values outside what the engine plays are reported as it plays them, and a module
+// declaring the reported speed or tempo renders the same bytes.
+TEST(DuskwindApi, InfoReportsHeaderValuesAsTheyArePlayed) {
+    constexpr std::size_t songLengthAt = 64, restartAt = 66, speedAt = 76, bpmAt = 78;
+    struct Case {
+        std::size_t offset;
+        std::uint16_t stored;
+        std::int32_t dw_module_info::*field;
+        std::int32_t reported;
+    };
+    const Case cases[] = {
+        {songLengthAt, 0x8000, &dw_module_info::song_length, 0},
+        {songLengthAt, 0xFFFF, &dw_module_info::song_length, 0},
+        {songLengthAt, 300, &dw_module_info::song_length, 256},
+        {restartAt, 0xFFFF, &dw_module_info::restart, 0},
+        {restartAt, 3, &dw_module_info::restart, 0},  // the song has orders 0..2
+        {restartAt, 2, &dw_module_info::restart, 2},
+        {speedAt, 0, &dw_module_info::speed, 1},
+        {speedAt, 0xFFFF, &dw_module_info::speed, 1},
+        {speedAt, 0x7FFF, &dw_module_info::speed, 0x7FFF},
+        {bpmAt, 0, &dw_module_info::bpm, 125},
+        {bpmAt, 0xFFFF, &dw_module_info::bpm, 125},
+        {bpmAt, 0x7FFF, &dw_module_info::bpm, 0x7FFF},
+    };
+    const Bytes base = writeXm(threeOrders());
+    auto with = [&](std::size_t offset, std::uint16_t value) {
+        Bytes bytes = base;
+        bytes[offset] = static_cast<std::uint8_t>(value);
+        bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        return bytes;
+    };
+    auto block = [] { return std::size_t{884}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " holding " << c.stored);
+        PlayerPtr player = open(with(c.offset, c.stored));
+        ASSERT_TRUE(player);
+        dw_module_info info{};
+        dw_player_info(player.get(), &info);
+        EXPECT_EQ(info.*c.field, c.reported);
+        if (c.offset == speedAt || c.offset == bpmAt) {
+            PlayerPtr declared = open(with(c.offset, static_cast<std::uint16_t>(c.reported)));
+            EXPECT_EQ(renderInPieces(player.get(), 20000, block), renderInPieces(declared.get(), 20000, block));
+        }
+    }
 }
 
 TEST(DuskwindApi, PassesAndTheSongsTime) {
@@ -620,6 +685,67 @@ TEST(DuskwindApi, SeekToARowOrATime) {
     EXPECT_EQ(loops, 0);
     EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 - 1), DW_OK);
     EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 + 5), DW_ERROR_BAD_ARGUMENT);
+}
+
+// The per-channel state of the block last rendered: the note counter moves once per note (what
+// a demo flashes a picture on), the position is full width past row 255, and note, instrument,
+// sample, volume, panning and frequency are what the channel plays.
+TEST(DuskwindApi, ChannelStateFollowsTheNotes) {
+    XmModule module = plainModule();
+    module.orders = {0};
+    module.patterns.resize(1);
+    module.speed = 6;
+    module.bpm = 125;
+    XmPattern& pattern = module.patterns[0];
+    pattern.rows = 300;
+    pattern.cells.assign(300 * 4, XmCell{});
+    for (int row = 0; row < 300; row += 4) pattern.cells[static_cast<std::size_t>(row * 4)] = XmCell{49, 1, 0, 0, 0};
+    pattern.cells[1] = XmCell{61, 2, 0x30, 8, 0x00};  // channel 1: volume 32, panned to one side
+    PlayerPtr player = open(writeXm(module));
+    dw_channel_state state{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+    EXPECT_EQ(state.note_count, 0u);
+    EXPECT_EQ(state.instrument, -1);
+    EXPECT_EQ(state.sample, -1);
+    EXPECT_EQ(state.sounding, 0);
+
+    constexpr std::int64_t rowFrames = 6 * 882;
+    std::vector<std::int16_t> out(2 * 884);
+    std::uint32_t lastCount = 0;
+    std::int64_t rendered = 0;
+    for (int block = 0; block < 1700; ++block) {
+        dw_player_render(player.get(), out.data(), 884);
+        rendered += 884;
+        ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+        // The block's last tick has begun by its end: the row under way then.
+        const std::int64_t row = (rendered - 1) / rowFrames;
+        ASSERT_EQ(state.row, row) << "block " << block;
+        ASSERT_EQ(state.order, 0);
+        ASSERT_EQ(state.note_count, static_cast<std::uint32_t>(row / 4 + 1)) << "row " << row;
+        EXPECT_LE(state.note_count - lastCount, 1u) << "one flash per note";
+        lastCount = state.note_count;
+    }
+    EXPECT_GT(state.row, 255) << "full width";
+    EXPECT_EQ(state.note, 49);
+    EXPECT_EQ(state.instrument, 0);
+    EXPECT_EQ(state.sample, 0);
+    EXPECT_EQ(state.sounding, 1);
+    EXPECT_EQ(state.panning, 127) << "the sample's centre panning (128 of the song, mirrored)";
+    EXPECT_NEAR(state.volume, 1.0f, 0.01f);
+    EXPECT_EQ(state.frequency, 8363) << "C-4 on the linear table";
+
+    dw_channel_state other{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 1, &other), DW_OK);
+    EXPECT_EQ(other.note_count, 1u);
+    EXPECT_EQ(other.note, 61);
+    EXPECT_EQ(other.instrument, 1);
+    EXPECT_EQ(other.panning, 255) << "panning 0 of the song: all to the right";
+    EXPECT_NEAR(other.volume, 0.5f, 0.01f);
+    EXPECT_EQ(other.frequency, 16726) << "an octave up";
+    EXPECT_EQ(other.row, state.row);
+    for (std::int32_t c : {-1, 32}) EXPECT_EQ(dw_player_channel_state(player.get(), c, &other), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(player.get(), 0, nullptr), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(nullptr, 0, &other), DW_ERROR_BAD_ARGUMENT);
 }
 
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
