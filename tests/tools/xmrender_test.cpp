@@ -411,6 +411,10 @@ TEST_F(XmrenderTest, TheCompatibilityReport) {
                   "row's first tick here (the FT2 mode, --ft2, plays it at its tick)",
         effects + ": effect Y (34) in 1 cell, first at order 1 row 2: no XM effect; nothing is done",
     };
+    // In the FT2 mode the engine plays every one of these as FT2 does: nothing to report.
+    const Outcome ft2 = run(effects + " --check --ft2");
+    EXPECT_EQ(ft2.exitCode, 0);
+    EXPECT_EQ(ft2.out, effects + ": nothing the engine plays differently, and nothing repaired\n");
     const Outcome check = run(effects + " --check");
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.err, "");

@@ -176,23 +176,11 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
         *reason = error;
         return false;
     }
-    // The report as the engine gives it for a player in the mode.
-    dw_player_options options;
-    dw_player_options_init(&options);
-    options.rate = rate;
-    options.mode = mode;
-    dw_player* player = dw_player_create(module->engine, &options, nullptr);
-    if (player == nullptr) {
-        *reason = "not enough memory to play the module at " + std::to_string(rate) + " Hz";
-        return false;
-    }
-    for (std::int32_t k = 0; k < dw_player_note_count(player); ++k) {
-        std::int32_t repaired = 0;
-        const char* text = dw_player_note(player, k, &repaired);
-        module->notes.push_back(ReportLine{repaired != 0, text != nullptr ? text : ""});
-    }
-    dw_player_close(player);
+    // The report for the mode: the public dw_player_note gives the default mode's alone.
     module->mode = mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+    for (const CompatibilityNote& note : compatibilityReport(song, module->report, module->mode)) {
+        module->notes.push_back(ReportLine{note.kind == NoteKind::repaired, note.text});
+    }
     if (measure) module->pass = measureDuration(song, rate, durationHorizonSeconds * rate, module->mode);
     ModuleSummary& summary = module->summary;
     summary.name = dw_module_name(module->engine);
