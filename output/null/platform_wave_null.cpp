@@ -2,6 +2,7 @@
 // only when a test or tool sets it (null_wave_control.h), which lets them step the streaming
 // thread block by block and render offline as fast as the processor allows.
 #include <atomic>
+#include <string>
 
 #include "output/null/null_wave_control.h"
 #include "output/platform_wave.h"
@@ -12,6 +13,7 @@ namespace {
 // it, and tests may look at the device from either thread. Relaxed order is enough, because
 // nothing else is published through these values.
 std::atomic<bool> deviceOpen{false};
+std::atomic<bool> lost{false};
 std::atomic<bool> paused{false};
 std::atomic<bool> failNextOpen{false};
 std::atomic<std::int32_t> deviceRate{0};
@@ -36,6 +38,7 @@ bool waveOpen(std::int32_t rate) {
         return false;
     }
     deviceOpen.store(true, std::memory_order_relaxed);
+    lost.store(false, std::memory_order_relaxed);
     paused.store(false, std::memory_order_relaxed);
     deviceRate.store(rate, std::memory_order_relaxed);
     bytesPlayed.store(0, std::memory_order_relaxed);
@@ -83,8 +86,19 @@ void wavePause() {
 
 void waveResume() { paused.store(false, std::memory_order_relaxed); }
 
+WaveState waveState() {
+    if (!deviceOpen.load(std::memory_order_relaxed)) return WaveState::closed;
+    return lost.load(std::memory_order_relaxed) ? WaveState::lost : WaveState::open;
+}
+
+std::string waveError() {
+    if (lost.load(std::memory_order_relaxed)) return "the device went away";
+    return "no device (the next open was made to fail)";
+}
+
 void nullWaveResetControls() {
     deviceOpen.store(false, std::memory_order_relaxed);
+    lost.store(false, std::memory_order_relaxed);
     paused.store(false, std::memory_order_relaxed);
     failNextOpen.store(false, std::memory_order_relaxed);
     deviceRate.store(0, std::memory_order_relaxed);
@@ -99,10 +113,11 @@ void nullWaveResetControls() {
 
 void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_relaxed); }
 void nullWaveAdvanceBytes(std::uint64_t bytes) {
-    if (!paused.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
+    if (!paused.load(std::memory_order_relaxed) && !lost.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
 }
 void nullWaveSetLatencyBytes(std::uint32_t bytes) { latencyBytes.store(bytes, std::memory_order_relaxed); }
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
+void nullWaveLoseDevice() { lost.store(true, std::memory_order_relaxed); }
 
 bool nullWaveIsOpen() { return deviceOpen.load(std::memory_order_relaxed); }
 bool nullWaveIsPaused() { return paused.load(std::memory_order_relaxed); }

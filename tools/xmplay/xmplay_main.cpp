@@ -4,14 +4,13 @@
 //   xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "music/memory_source.h"
-#include "music/stream_source.h"
 #include "output/output_device.h"
 #include "tools/common/arguments.h"
 #include "tools/common/loaded_module.h"
@@ -97,10 +96,18 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     return true;
 }
 
-enum class Next { following, previous, quit };
+// failed: the output cannot go on (no streaming thread, the device lost); nothing more plays.
+enum class Next { following, previous, quit, failed };
 
 // Where to go from the file at index: the following one (which may fail in its turn), or the
 // nearest earlier one that played; with none, the same one again.
+// Opens the audio output; without one, says why (the sound system's own reason) and fails.
+bool openAudio(const Messages& messages) {
+    if (openOutput(playRate, 0)) return true;
+    printError(messages, "", "no audio device could be opened (" + outputError() + "; is a sound server running?)");
+    return false;
+}
+
 int nextIndex(int index, Next next, const std::vector<bool>& failed) {
     if (next == Next::following) return index + 1;
     for (int earlier = index - 1; earlier >= 0; --earlier) {
@@ -129,10 +136,7 @@ public:
 
     Next run() {
         pauseOutput(false);
-        if (!startSong(module_.song)) {
-            printError(messages_, "", "not enough memory to play the module");
-            return Next::following;
-        }
+        if (!startPlaying()) return Next::failed;
         auto last = std::chrono::steady_clock::now();
         long lastSecond = -1;
         for (;;) {
@@ -142,9 +146,13 @@ public:
             last = now;
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
+            if (outputLost()) {
+                failure_ = "the audio output stopped: " + outputError();
+                return Next::failed;
+            }
             const HeardPosition heard = heardPosition();
             if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
-            if (options_.seconds > 0 && playedSeconds_ >= options_.seconds) return Next::following;
+            if (playLimitHeard()) return Next::following;
             show(heard, lastSecond);
         }
     }
@@ -155,7 +163,20 @@ public:
         std::fflush(stdout);
     }
 
+    // Why the output could not go on, once run has said failed.
+    const std::string& failure() const { return failure_; }
+
 private:
+    // --seconds counts the music heard: the output plays that much and then silence, and the
+    // file ends once the device has played all of it, so nothing is cut and a late start of the
+    // sound server costs nothing.
+    bool startPlaying() {
+        setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
+        if (startSong(module_.song)) return true;
+        failure_ = "cannot play: " + outputError();
+        return false;
+    }
+
     std::optional<Next> onKey(int key) {
         switch (key) {
         case ' ':
@@ -217,6 +238,7 @@ private:
     LiveState state_;
     std::int64_t endFrame_ = -1;  // with --loops: where the last pass ends
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
+    std::string failure_;
     int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
     int drawnWidth_ = 0;
 };
@@ -229,13 +251,7 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, messages, &options)) return 2;
     if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
     messages.verbosity = options.common.verbosity;
-    // The output opens only once a stream source is registered, as the intro's does; the modules
-    // themselves are read by the tool library.
-    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, memoryTell);
-    if (!openOutput(playRate, 0)) {
-        printError(messages, "", "no audio device could be opened (is a sound server running?)");
-        return 1;
-    }
+    if (!openAudio(messages)) return 1;
     beginTerminal();
     if (stdinIsTerminal()) printInfo(messages, keyLine);
 
@@ -244,6 +260,7 @@ int main(int argc, char** argv) {
     int index = 0;
     std::chrono::duration<double, std::milli> stopTime{0};
     bool played = false;
+    bool outputFailed = false;
     while (index < files && !stopSignalled()) {
         const char* path = options.paths[static_cast<std::size_t>(index)];
         LoadedModule module;
@@ -265,8 +282,12 @@ int main(int argc, char** argv) {
             playback.finish();
             stopTime = std::chrono::steady_clock::now() - stopping;
             played = true;
+            if (next == Next::failed) {
+                printError(messages, path, playback.failure());
+                outputFailed = true;
+            }
         }
-        if (next == Next::quit) break;
+        if (next == Next::quit || next == Next::failed) break;
         index = nextIndex(index, next, failed);
     }
     closeOutput();
@@ -277,5 +298,6 @@ int main(int argc, char** argv) {
         printInfo(messages, line);
     }
     if (stopSignalled()) endBySignal(stopSignalNumber());
+    if (outputFailed) return 1;
     return std::find(failed.begin(), failed.end(), true) != failed.end() ? 1 : 0;
 }
