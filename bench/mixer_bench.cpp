@@ -14,6 +14,8 @@
 
 #include "mixer/mixer.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int blockFrames = 884;

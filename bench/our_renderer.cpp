@@ -4,6 +4,8 @@
 #include "duskwind/duskwind.h"
 #include "mixer/mixer.h"
 
+namespace duskwind {
+
 namespace {
 
 class OurRenderer final : public Renderer {
@@ -36,3 +38,5 @@ std::string ourEngineDescription() {
     return std::string("the engine's public render call (dw_player_render), mixer path ") +
            mixerPathName(currentMixerPath());
 }
+
+}  // namespace duskwind

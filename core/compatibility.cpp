@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace duskwind {
+
 namespace {
 
 // A thing counted in cells, with where it is first used.
@@ -253,3 +255,5 @@ std::string loadRefusal(LoadFailure failure, const LoadReport& report) {
     }
     return loadFailureText(failure);
 }
+
+}  // namespace duskwind

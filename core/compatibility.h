@@ -9,6 +9,8 @@
 #include "music/song.h"
 #include "music/xm_loader.h"
 
+namespace duskwind {
+
 enum class NoteKind {
     repaired,           // the file was cut short or past a limit, and the loader or player made do
     playedDifferently,  // the module uses something this engine ignores or plays its own way
@@ -26,3 +28,5 @@ std::vector<CompatibilityNote> compatibilityReport(const Song& song, const LoadR
 
 // Why the loader refused a module, one line, with the particulars the report holds.
 std::string loadRefusal(LoadFailure failure, const LoadReport& report);
+
+}  // namespace duskwind

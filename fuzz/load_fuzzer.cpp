@@ -8,6 +8,8 @@
 #include "core/duration.h"
 #include "music/xm_loader.h"
 
+using namespace duskwind;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LoadReport report{};
     LoadFailure failure = LoadFailure::none;

@@ -14,6 +14,8 @@
 
 #include "music/byte_reader.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
@@ -528,3 +530,5 @@ bool freeSong(Song* song) {
     std::free(song);
     return true;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 struct PlatformThread;
 
 // Starts procedure(nullptr) on a new thread and asks for time-critical priority; when the system
@@ -16,3 +18,5 @@ std::string threadError();
 // Waits for the thread to return and releases it. Null does nothing.
 void joinThread(PlatformThread* thread);
 void sleepMs(std::uint32_t milliseconds);
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 // What the device is doing, for those who must tell a device that plays from one that is not
 // there. closed: not opened. opening: opened, but the sound system has not answered yet; the
 // count stands until it does, and the buffer given plays from there. open: plays. lost: the
@@ -46,3 +48,5 @@ WaveState waveState();
 // Why the last waveOpen failed, or why the device was lost, in the sound system's words where it
 // gives any. Main thread.
 std::string waveError();
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 struct Voice;
 
 struct EnvelopeState {
@@ -68,3 +70,5 @@ struct Channel {
 };
 
 void triggerInstrument(Channel* channel, const Sample* sample);
+
+}  // namespace duskwind

@@ -14,15 +14,18 @@
 #include "sequencer/channel.h"
 #include "sequencer/voice.h"
 
+namespace duskwind {
+
 struct Player;
 
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
-// The song's position after a block was rendered, as the output's sync table records it.
+// The song's position after a block was rendered, at full width; the output's sync table keeps
+// the low 8 bits of order and row.
 struct BlockPosition {
-    std::uint8_t order;   // low 8 bits of currentOrder
-    std::uint8_t row;     // low 8 bits of currentRow
+    std::int32_t order;   // currentOrder
+    std::int32_t row;     // currentRow
     std::int32_t timeMs;  // elapsedMs
     std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
 };
@@ -68,3 +71,5 @@ struct Player {
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
 };
+
+}  // namespace duskwind

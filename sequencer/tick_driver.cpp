@@ -12,6 +12,8 @@
 #include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
+namespace duskwind {
+
 namespace {
 
 // Everything one row-start effect may need besides its channel.
@@ -455,3 +457,5 @@ void applyVolumeColumn(Channel* channel, std::uint8_t volume) {
         break;
     }
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include "sequencer/channel.h"
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 // Advances the player's song by one tick: a row on the row's first tick, the continuing effects
 // on the others; every channel's tick ends in its voice update.
 void tickSong(Player& player);
@@ -16,3 +18,5 @@ void processRow(Player& player);
 // The ticks the row under way lasts in all: speed + patternDelay, at least 1.
 std::int32_t rowTickCount(const Song& song);
 void applyVolumeColumn(Channel* channel, std::uint8_t volume);
+
+}  // namespace duskwind

@@ -11,6 +11,8 @@
 #include "sequencer/tick_steps.h"
 #include "sequencer/voice_update.h"
 
+namespace duskwind {
+
 namespace {
 
 struct TickEffect {
@@ -217,3 +219,5 @@ void processTick(Player& player) {
         processChannelTick(player, &player.channels[i], cells[i]);
     }
 }
+
+}  // namespace duskwind

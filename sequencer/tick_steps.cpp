@@ -7,6 +7,8 @@
 
 #include "sequencer/modulators.h"
 
+namespace duskwind {
+
 namespace {
 
 const PatternCell emptyRow[channelTableSize] = {};
@@ -101,3 +103,5 @@ ChannelSound lookupChannelSound(const Song* song, const Channel* channel) {
     }
     return {instrument, instrument->samples[slot]};
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "music/song.h"
 #include "sequencer/channel.h"
 
+namespace duskwind {
+
 // What a channel plays with on this tick: its instrument, or emptyInstrument when the index names
 // none, and the sample that its note selects, or silentSample.
 struct ChannelSound {
@@ -41,3 +43,5 @@ void slideVolumeUp(Channel* channel, int amount);
 void stepVolumeEnvelope(Channel* channel, const Instrument* instrument);
 void stepPanningEnvelope(Channel* channel, const Instrument* instrument);
 void fadeOut(Channel* channel, const Instrument* instrument);
+
+}  // namespace duskwind

@@ -11,6 +11,8 @@
 
 #include "sequencer/arithmetic.h"
 
+namespace duskwind {
+
 namespace {
 
 // The single-precision values of 1/12 and 1/768; the products with them are taken in double.
@@ -174,3 +176,5 @@ void updateVoice(Player& player, Channel* channel, const Sample* sample) {
         voice.startOffset = 0;
     }
 }
+
+}  // namespace duskwind

@@ -2,5 +2,9 @@
 // out of threads would.
 #pragma once
 
+namespace duskwind {
+
 // Makes the next startTimeCriticalThread fail; the one after it succeeds again.
 void nullThreadFailNextStart();
+
+}  // namespace duskwind

@@ -11,6 +11,8 @@
 #include "output/null/null_thread_control.h"
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     std::thread thread;
 };
@@ -63,3 +65,5 @@ void joinThread(PlatformThread* thread) {
 void sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace duskwind

@@ -10,6 +10,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     SDL_Thread* thread;
     int (*procedure)(void*);
@@ -61,3 +63,5 @@ void joinThread(PlatformThread* thread) {
 }
 
 void sleepMs(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+}  // namespace duskwind

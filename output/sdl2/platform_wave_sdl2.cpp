@@ -34,6 +34,8 @@
 
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 namespace {
 
 // The shortest buffer the device may have, in milliseconds. SDL's PulseAudio driver asks the
@@ -453,3 +455,5 @@ std::string waveError() {
     std::lock_guard<std::mutex> guard(control.lock);
     return control.error;
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     HANDLE handle;
     int (*procedure)(void*);
@@ -72,3 +74,5 @@ void joinThread(PlatformThread* thread) {
 }
 
 void sleepMs(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@
 #include "output/platform_wave.h"
 #include "output/win32/byte_count.h"
 
+namespace duskwind {
+
 namespace {
 
 HWAVEOUT waveOut = nullptr;
@@ -177,3 +179,5 @@ WaveState waveState() {
 }
 
 std::string waveError() { return errorText(lastError.load(std::memory_order_relaxed)); }
+
+}  // namespace duskwind

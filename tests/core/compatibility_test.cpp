@@ -10,6 +10,8 @@
 
 #include "tests/support/test_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 struct Loaded {

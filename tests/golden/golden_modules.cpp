@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace duskwind {
+
 namespace {
 
 struct Sequence {
@@ -228,3 +230,5 @@ XmModule loopEdgesModule() {
     }
     return module;
 }
+
+}  // namespace duskwind

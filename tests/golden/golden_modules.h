@@ -6,6 +6,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 // Eight channels cycling through every effect number (0..35, E with each sub-command) and every
 // volume-column kind, with notes, key offs and instruments the module lacks; jumps backward and
 // breaks. linear picks the frequency table.
@@ -13,3 +15,5 @@ XmModule everyEffectModule(bool linear);
 // Four channels of loop edge cases: loops of one frame, loops starting at frame 0, ping-pong
 // turns, steps longer than the loop, very low notes, offsets past the end, 8- and 16-bit data.
 XmModule loopEdgesModule();
+
+}  // namespace duskwind

@@ -12,6 +12,8 @@
 #include "tests/support/test_song.h"
 #include "tools/xmrender/render_modules.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int introSongResource = 3073;
@@ -104,3 +106,5 @@ std::string formatGoldenHashes(const std::vector<GoldenHash>& hashes) {
     }
     return out.str();
 }
+
+}  // namespace duskwind

@@ -18,6 +18,8 @@
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 namespace {
 
 namespace fs = std::filesystem;
