@@ -49,8 +49,8 @@ std::string usage() {
         "  --loops N      play N passes of each song, 1..1000, then the next file (a\n"
         "                 pass runs to the first jump back to an order played in it);\n"
         "                 by default a song plays until it is stopped or skipped\n"
-        "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
-        "                 86400, not counting pauses\n";
+        "  --seconds S    play each file for at most S seconds of music heard, above\n"
+        "                 0 and at most 86400, not counting pauses\n";
     text += commonOptionsHelp();
     text +=
         "\n"
@@ -60,8 +60,9 @@ std::string usage() {
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
-        "Exit status: 0 played to the end or quit; 1 no audio device, or a file could\n"
-        "not be played (the others still are); 2 a usage error. Stopped by SIGINT,\n"
+        "Exit status: 0 played to the end or quit; 1 no audio device, the output\n"
+        "failed or was lost, or a file could not be played (the others still are);\n"
+        "2 a usage error. Stopped by SIGINT,\n"
         "SIGTERM or SIGHUP it cleans up and ends by the signal (130, 143, 129).\n";
     return text;
 }
