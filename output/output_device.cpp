@@ -220,6 +220,8 @@ bool playLimitHeard() {
 
 bool outputLost() { return waveState() == WaveState::lost; }
 
+bool outputWaiting() { return waveState() == WaveState::opening; }
+
 std::string outputError() { return outputLost() ? waveError() : liveOutput.failure; }
 
 void pauseOutput(bool paused) {

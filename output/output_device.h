@@ -111,6 +111,9 @@ std::int64_t framesHeard();
 bool playLimitHeard();
 // True when the device went away while the output was open (a sound server that died).
 bool outputLost();
+// True while the device has been opened but its sound system has not answered yet (a sound
+// server that hangs); nothing is heard meanwhile.
+bool outputWaiting();
 // Why the last openOutput, startSong or seekSong failed, or why the device was lost.
 std::string outputError();
 // The order and row of heardPosition.

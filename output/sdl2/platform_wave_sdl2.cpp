@@ -346,8 +346,10 @@ bool waveOpen(std::int32_t rate) {
     startWorker();
     setLoop(nullptr, 0);
     // A device kept from the last close at this rate plays on: closing it would wait for SDL. One
-    // that went away at this rate is being reopened; it plays when it is back.
-    if (control.wantedRate == rate && (control.device != 0 || control.lost)) {
+    // that went away at this rate is being reopened, and one still being opened may be waiting
+    // for a server that hangs: either plays when it is there.
+    const bool opening = state.load(std::memory_order_relaxed) == WaveState::opening;
+    if (control.wantedRate == rate && (control.device != 0 || control.lost || opening)) {
         inUse = true;
         return true;
     }

@@ -5,6 +5,7 @@
 #     start: its reason, exit 1, and no sound looped for ever;
 #   - --seconds 4 gives 4.00 s of sound at the sink (the recording's first to last sounding
 #     frame), in a real terminal (tmux);
+#   - a sound server that hangs (SIGSTOP): xmplay says it does not answer and exits 1;
 #   - killing the sound server while xmplay plays in tmux: xmplay says the output was lost and
 #     exits 1 by itself.
 # Starts its own servers and stops everything it started.
@@ -18,9 +19,9 @@ work=$(mktemp -d)
 chmod 700 "$work"
 paPid=""
 recPid=""
-tmuxSocket="$work/tmux.sock"
+tmuxSocket=""
 cleanup() {
-    tmux -S "$tmuxSocket" kill-server 2>/dev/null
+    for socket in "$work"/*.sock; do tmux -S "$socket" kill-server 2>/dev/null; done
     [ -n "$recPid" ] && kill -INT "$recPid" 2>/dev/null && wait "$recPid" 2>/dev/null
     [ -n "$paPid" ] && kill -9 "$paPid" 2>/dev/null && wait "$paPid" 2>/dev/null
     rm -rf "$work"
@@ -76,13 +77,13 @@ else
     fail "no streaming thread: exit $status, $heard s of sound heard, said: $(tr '\n' ' ' <"$work/nothread.log")"
 fi
 
-screen() { tmux -S "$tmuxSocket" capture-pane -p; }
-# Runs xmplay in a tmux terminal; its exit status lands in $work/NAME.status.
+screen() { tmux -S "$tmuxSocket" capture-pane -p 2>/dev/null; }
+# Runs xmplay in a tmux terminal of its own; its exit status lands in $work/NAME.status.
 playInTmux() {
     local name=$1
     shift
     rm -f "$work/$name.status"
-    tmux -S "$tmuxSocket" kill-server 2>/dev/null
+    tmuxSocket="$work/$name.sock"
     tmux -S "$tmuxSocket" new-session -d -x 100 -y 30 \
         "env PULSE_SERVER='$PULSE_SERVER' SDL_AUDIODRIVER=pulseaudio '$xmplay' $* 2>'$work/$name.log'; echo \$? >'$work/$name.status'; sleep 60"
 }
@@ -104,6 +105,20 @@ if [ "$status" = 0 ] && awk -v s="$heard" 'BEGIN {exit !(s >= 3.95 && s <= 4.05)
     pass "--seconds 4 gave $heard s of sound at the sink"
 else
     fail "--seconds 4 gave $heard s of sound at the sink (exit ${status:-none})"
+fi
+
+# A sound server that hangs (SIGSTOP) from the start: nothing can be heard, and xmplay says so
+# and stops instead of showing a clock that stands.
+kill -STOP "$paPid"
+started=$(date +%s%N)
+SDL_AUDIODRIVER=pulseaudio timeout 30 "$xmplay" --seconds 2 "$work/play.xm" </dev/null >"$work/hung.txt" 2>"$work/hung.log"
+status=$?
+ms=$(( ($(date +%s%N) - started) / 1000000 ))
+kill -CONT "$paPid"
+if [ "$status" -eq 1 ] && grep -q "the sound server does not answer" "$work/hung.log"; then
+    pass "hung sound server: exit 1 after $ms ms, \"$(grep -o 'the sound server.*' "$work/hung.log")\""
+else
+    fail "hung sound server: exit $status after $ms ms, said: $(tr '\n' ' ' <"$work/hung.log")"
 fi
 
 # The sound server dies while xmplay plays: it says so and stops by itself.

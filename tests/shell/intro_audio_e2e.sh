@@ -83,6 +83,14 @@ if startIntro; then
   mean=$(brightness hung)
   awk -v m="$mean" 'BEGIN {exit !(m > 0.05)}' && pass "drawn while the sound server hangs (brightness $mean)" ||
     fail "nothing drawn while the sound server hangs (brightness $mean)"
+  # F12 stops the song and starts it again on a new window: the device still being opened is
+  # not waited for.
+  first=$(windowId)
+  xdotool keydown F12 sleep 0.15 keyup F12
+  second=""
+  for _ in $(seq 20); do second=$(windowId); [ -n "$second" ] && [ "$second" != "$first" ] && break; sleep 0.05; done
+  [ -n "$second" ] && [ "$second" != "$first" ] && pass "F12 made a new window while the server hangs" ||
+    fail "F12 made no new window within a second while the server hangs"
   escapeAndWait
   [ "$code" = 0 ] && pass "Escape ended it in $ms ms while the server hangs" ||
     fail "Escape with the server hung at start: ${code} after $ms ms"

@@ -26,6 +26,7 @@ namespace {
 constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
 constexpr long long mostLoops = 1000;
+constexpr auto longestServerWait = std::chrono::seconds(5);
 
 struct Options {
     CommonOptions common;
@@ -149,10 +150,7 @@ public:
             last = now;
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
-            if (outputLost()) {
-                failure_ = "the audio output stopped: " + outputError();
-                return Next::failed;
-            }
+            if (outputFailed(now)) return Next::failed;
             const HeardPosition heard = heardPosition();
             if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
             if (playLimitHeard()) return Next::following;
@@ -170,6 +168,24 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    // The output cannot go on when its device went away, or when the sound server has not
+    // answered for a while (it hangs): a player that shows a clock standing still helps nobody.
+    bool outputFailed(std::chrono::steady_clock::time_point now) {
+        if (outputLost()) {
+            failure_ = "the audio output stopped: " + outputError();
+            return true;
+        }
+        if (!outputWaiting()) {
+            waitingSince_.reset();
+        } else if (!waitingSince_) {
+            waitingSince_ = now;
+        } else if (now - *waitingSince_ >= longestServerWait) {
+            failure_ = "the sound server does not answer";
+            return true;
+        }
+        return false;
+    }
+
     // --seconds counts the music heard: the output plays that much and then silence, and the
     // file ends once the device has played all of it, so nothing is cut and a late start of the
     // sound server costs nothing.
@@ -242,6 +258,7 @@ private:
     std::int64_t endFrame_ = -1;  // with --loops: where the last pass ends
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
     std::string failure_;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;  // the device is still opening
     int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
     int drawnWidth_ = 0;
 };
