@@ -12,8 +12,9 @@ namespace duskwind {
 namespace {
 
 // Atomics throughout: the streaming thread polls the byte count while the main thread moves
-// it, and tests may look at the device from either thread. Relaxed order is enough, because
-// nothing else is published through these values.
+// it, and tests may look at the device from either thread. Relaxed order is enough for all but
+// the byte count, which orders a test's look at the ring before the frames it passed are
+// rendered anew.
 std::atomic<bool> deviceOpen{false};
 std::atomic<bool> lost{false};
 std::atomic<bool> paused{false};
@@ -59,7 +60,10 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
     return true;
 }
 
-std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_relaxed); }
+// Acquire, pairing with the release of whoever moves the count: as with a real device, the frames
+// the count has passed were read (here: looked at by a test) before the streaming thread renders
+// them anew.
+std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_acquire); }
 
 std::uint32_t waveLatencyBytes() {
     return deviceOpen.load(std::memory_order_relaxed) ? latencyBytes.load(std::memory_order_relaxed) : 0;
@@ -113,9 +117,9 @@ void nullWaveResetControls() {
     playCount.store(0, std::memory_order_relaxed);
 }
 
-void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_relaxed); }
+void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_release); }
 void nullWaveAdvanceBytes(std::uint64_t bytes) {
-    if (!paused.load(std::memory_order_relaxed) && !lost.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
+    if (!paused.load(std::memory_order_relaxed) && !lost.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_release);
 }
 void nullWaveSetLatencyBytes(std::uint32_t bytes) { latencyBytes.store(bytes, std::memory_order_relaxed); }
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
