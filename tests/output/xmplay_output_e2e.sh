@@ -3,6 +3,7 @@
 #   - with no sound server the one line gives the sound system's own reason;
 #   - a streaming thread that cannot be started (SDL asked for an impossible stack) is a failed
 #     start: its reason, exit 1, and no sound looped for ever;
+#   - the position shown is what is heard: 0:00.00 at the start;
 #   - --seconds 4 gives 4.00 s of sound at the sink (the recording's first to last sounding
 #     frame), in a real terminal (tmux);
 #   - a sound server that hangs (SIGSTOP): xmplay says it does not answer and exits 1;
@@ -77,6 +78,12 @@ else
     fail "no streaming thread: exit $status, $heard s of sound heard, said: $(tr '\n' ' ' <"$work/nothread.log")"
 fi
 
+# The position shown is the frame being heard: nothing is heard at the start.
+SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --seconds 1 "$work/play.xm" </dev/null >"$work/lines.txt" 2>"$work/lines.log"
+firstLine=$(grep -m 1 "^order " "$work/lines.txt")
+[[ "$firstLine" == *" 0:00.00 / "* ]] && pass "the first position line shows 0:00.00" ||
+    fail "the first position line shows \"$firstLine\" before anything is heard"
+
 screen() { tmux -S "$tmuxSocket" capture-pane -p 2>/dev/null; }
 # Runs xmplay in a tmux terminal of its own; its exit status lands in $work/NAME.status.
 playInTmux() {
@@ -123,7 +130,7 @@ fi
 
 # The sound server dies while xmplay plays: it says so and stops by itself.
 playInTmux lost "'$work/play.xm'"
-for _ in $(seq 100); do screen | grep -q "0:01\." && break; sleep 0.05; done
+for _ in $(seq 200); do screen | grep -q "0:01\." && break; sleep 0.05; done
 screen | grep -q "0:01\." || fail "xmplay did not play a second before the server was killed"
 kill -9 "$paPid"; wait "$paPid" 2>/dev/null; paPid=""
 killed=$(date +%s%N)

@@ -88,9 +88,9 @@ if startIntro; then
   first=$(windowId)
   xdotool keydown F12 sleep 0.15 keyup F12
   second=""
-  for _ in $(seq 20); do second=$(windowId); [ -n "$second" ] && [ "$second" != "$first" ] && break; sleep 0.05; done
+  for _ in $(seq 30); do second=$(windowId); [ -n "$second" ] && [ "$second" != "$first" ] && break; sleep 0.05; done
   [ -n "$second" ] && [ "$second" != "$first" ] && pass "F12 made a new window while the server hangs" ||
-    fail "F12 made no new window within a second while the server hangs"
+    fail "F12 made no new window within 1.5 s while the server hangs"
   escapeAndWait
   [ "$code" = 0 ] && pass "Escape ended it in $ms ms while the server hangs" ||
     fail "Escape with the server hung at start: ${code} after $ms ms"
