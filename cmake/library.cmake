@@ -23,8 +23,11 @@ if(WIN32)
   duskwindDefaults(duskwind_dll_objects)
   target_include_directories(duskwind_dll_objects PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(duskwind_dll_objects PRIVATE DUSKWIND_BUILDING_DLL)
+  set_target_properties(duskwind_dll_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_sources(duskwind_shared PRIVATE $<TARGET_OBJECTS:duskwind_dll_objects>)
   target_link_options(duskwind_shared PRIVATE -static)
+  # What links the DLL through CMake imports its calls directly (DW_API is dllimport then).
+  target_compile_definitions(duskwind_shared INTERFACE DUSKWIND_DLL)
 else()
   target_link_libraries(duskwind_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,duskwind_core>")
   set(duskwindExports ${PROJECT_BINARY_DIR}/duskwind_exports.map)
@@ -37,9 +40,10 @@ else()
     target_link_options(duskwind_shared PRIVATE -Wl,-z,defs)
   endif()
 endif()
-# A target needs a source of its own; this one holds none of the engine.
-set(duskwindLibrarySource ${PROJECT_BINARY_DIR}/duskwind_library.c)
-file(WRITE ${duskwindLibrarySource}.in "/* The engine's libraries are made from duskwind_core's objects. */\ntypedef int duskwindLibrary;\n")
+# A C++ source of their own, which holds nothing: a library target needs one, and through it
+# CMake knows that what links either library, here or installed, links the C++ runtime.
+set(duskwindLibrarySource ${PROJECT_BINARY_DIR}/duskwind_library.cpp)
+file(WRITE ${duskwindLibrarySource}.in "// The engine's libraries are made from duskwind_core's objects.\n")
 configure_file(${duskwindLibrarySource}.in ${duskwindLibrarySource} COPYONLY)
 target_sources(duskwind_shared PRIVATE ${duskwindLibrarySource})
 add_library(Duskwind::duskwind ALIAS duskwind_shared)
@@ -50,8 +54,7 @@ add_library(Duskwind::duskwind ALIAS duskwind_shared)
 # the objects are first linked into one relocatable object (ld -r), within which every internal
 # reference is resolved, and then each hidden name is made local to that object (objcopy
 # --localize-hidden) before it is archived: the archive holds one object whose only global
-# definitions are the dw_* calls (and the default-visibility weak copies of std templates, which
-# a program's own copies of the same code may stand in for).
+# definitions are the dw_* calls.
 #
 # The std templates the engine instantiates on std types alone (a std::map of tuples) keep the
 # default visibility the C++ library's headers give them, so hiding cannot reach them; they are
@@ -62,8 +65,13 @@ add_library(Duskwind::duskwind ALIAS duskwind_shared)
 # duskwind_core is compiled with -fno-gnu-unique so that they are plain weak symbols instead.
 set(duskwindSealed ${PROJECT_BINARY_DIR}/duskwind_sealed${CMAKE_CXX_OUTPUT_EXTENSION})
 if(WIN32)
-  # COFF objects carry no visibility: every global but the dw_* calls is made local instead.
-  set(duskwindLocalize -w "--keep-global-symbol=dw_*" "--keep-global-symbol=_dw_*")
+  # COFF objects carry no visibility, and a COMDAT section is kept or dropped by its name, which
+  # making its symbol local does not change: a local copy of a std function could be dropped for
+  # the C++ runtime's own and leave the runtime's references to it unresolved. So every name in
+  # the engine's namespace (its own, and templates on its types, which no other object has) is
+  # made local, and the COMDAT copies of std functions on std types alone (and mingw's inline
+  # snprintf) stay global there, weak in effect: tests/package/windows_symbols.sh lists them.
+  set(duskwindLocalize -w "--localize-symbol=*8duskwind*")
 else()
   set(duskwindLocalize --localize-hidden -w "--keep-global-symbol=dw_*" --remove-section=.group)
 endif()
@@ -74,10 +82,9 @@ add_custom_command(OUTPUT ${duskwindSealed}
   DEPENDS duskwind_core
   COMMENT "Sealing the engine's objects into one with only dw_* global"
   VERBATIM)
-add_library(duskwind_static STATIC ${duskwindSealed})
+add_library(duskwind_static STATIC ${duskwindSealed} ${duskwindLibrarySource})
 set_source_files_properties(${duskwindSealed} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 target_include_directories(duskwind_static INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-# LINKER_LANGUAGE CXX: a program linking the archive with CMake links the C++ runtime too.
-set_target_properties(duskwind_static PROPERTIES OUTPUT_NAME duskwind EXPORT_NAME duskwind_static LINKER_LANGUAGE CXX)
+set_target_properties(duskwind_static PROPERTIES OUTPUT_NAME duskwind EXPORT_NAME duskwind_static)
 add_library(Duskwind::duskwind_static ALIAS duskwind_static)

@@ -15,7 +15,6 @@
 #include "core/render.h"
 #include "music/xm_loader.h"
 
-
 using namespace duskwind;
 
 // The public handle lives outside the engine's namespace, where the header declares it.

@@ -36,8 +36,8 @@ void* allocate(std::size_t size) {
 }  // namespace
 
 // The replacements hand out malloc's blocks and take them back with free; GCC, seeing both ends,
-// takes the pair for a mismatch. Visible by default, so that code in the C++ runtime's own
-// library allocates through them too.
+// takes the pair for a mismatch. Marked visible, so that code in the C++ runtime's own library
+// allocates through them too whatever the build's default visibility.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #if defined(__ELF__)
 #define REPLACED __attribute__((visibility("default")))

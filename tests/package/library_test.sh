@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed libraries as an embedder meets them: `cmake --install` into a fresh prefix, then
+# The installed libraries as an embedder meets them: the install component "library" into a fresh
+# prefix (the CI's unoptimised stage runs this against its Debug build of the libraries), then
 #  - both libraries export only the dw_* calls, and every call the header declares;
 #  - the shared library is libduskwind.so.MAJOR by its SONAME and needs only the C and C++
 #    runtimes;
@@ -8,7 +9,7 @@
 #    against the shared library (plain pkg-config) and the static archive (duskwind-static),
 #    play the module with the bytes of the pinned render;
 #  - a plugin (-shared -fPIC) links with the static archive inside it;
-#  - the header's version macros say what dw_version() says.
+#  - the header's version macros say what dw_version() says, and the C99 test makes every call.
 #   library_test.sh BUILD_DIR SOURCE_DIR MODULE.xm GOLDEN_NAME
 set -uo pipefail
 build=$1
@@ -31,7 +32,8 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 prefix=$T/prefix
-check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+check "cmake --install of the library into a fresh prefix" cmake --install "$build" --prefix "$prefix" \
+    --component library
 lib=$prefix/lib
 header=$prefix/include/duskwind/duskwind.h
 major=$(sed -n 's/^#define DUSKWIND_VERSION_MAJOR \([0-9]*\)$/\1/p' "$header")
@@ -50,6 +52,9 @@ nm -D --defined-only "$lib/libduskwind.so" | awk '$2 ~ /^[A-Z]$/ {print $3}' | s
 nm -g --defined-only "$lib/libduskwind.a" | awk 'NF == 3 && $2 ~ /^[A-Z]$/ {print $3}' | sort >"$T/static.txt"
 sed -n 's/^DW_API .*[ *]\(dw_[a-z0-9_]*\)(.*/\1/p' "$header" | sort >"$T/declared.txt"
 check "the header declares dw_* calls" test -s "$T/declared.txt"
+check "the C99 test (tests/core/api_from_c.c) makes every call the header declares" bash -c \
+    "while read -r call; do grep -q \"\$call(\" '$source/tests/core/api_from_c.c' || echo \"\$call\"; done <'$T/declared.txt' |
+       { ! grep .; }"
 for kind in shared static; do
     check "the $kind library exports only dw_* names" bash -c "! grep -v '^dw_' '$T/$kind.txt'"
     check "the $kind library exports every call the header declares" \
@@ -62,7 +67,11 @@ read -r _ rate blocks sha < <(grep "^$golden " "$source/tests/golden/golden_hash
 frames=$(( blocks * $(blockFrames "$rate") ))
 plays() {  # plays PROGRAM: its render of the module is the pinned one
     local out
-    out=$(LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" | sha256sum | cut -d' ' -f1) || return 1
+    case $1 in
+        *namesake*) LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" >"$T/pcm" || return 1 ;;
+        *) LD_LIBRARY_PATH=$lib "$1" "$module" "$rate" "$frames" "$T/pcm" || return 1 ;;
+    esac
+    out=$(sha256sum <"$T/pcm" | cut -d' ' -f1)
     [ "$out" = "$sha" ] || { echo "render $out, pinned $sha"; return 1; }
 }
 check "a C++ program with the engine's names builds against the shared library (-O0)" bash -c \

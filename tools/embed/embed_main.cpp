@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fclose(file) == 0 && ok;
+    // The C library's rename does not replace an existing file on Windows, where the cross
+    // build runs this tool; the source it replaces is generated, so nothing is lost.
+    if (ok) std::remove(out.c_str());
     if (!ok || std::rename(temporary.c_str(), out.c_str()) != 0) {
         std::remove(temporary.c_str());
         std::fprintf(stderr, "embed: cannot write '%s'\n", out.c_str());
