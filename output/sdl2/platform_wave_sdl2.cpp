@@ -12,8 +12,9 @@
 // Gaps: SDL hands over whole callbacks (8192 frames at 44100 Hz); between two of them the count
 //   is interpolated from the clock, never beyond what the callback has handed over. SDL cannot
 //   say how much the sound server holds, so the latency is the one callback SDL asks it to hold;
-//   after a reopen the loop goes on one callback before the last frame handed over, so up to
-//   that much already heard may be heard again. A device that hangs is never closed: closing
+//   after a reopen the loop goes on from the frame that count said was heard when the loss was
+//   seen (within the worker's 50 ms look and what the server really held, a few tens of
+//   milliseconds may be skipped or heard twice). A device that hangs is never closed: closing
 //   would wait for SDL's audio thread, stuck in the sound library, so it is left to the
 //   process's end (the driver is started with SDL_AudioInit, outside SDL's subsystem count, so
 //   that SDL_Quit does not wait for it either).
@@ -125,6 +126,10 @@ std::atomic<std::uint64_t> lastCallbackCounter{0};
 std::atomic<std::uint64_t> pollCount{0};
 // The highest estimate reported so far, so that the position never runs backwards.
 std::atomic<std::uint64_t> reportedBytes{0};
+// While the device is lost the count stands where it was when the loss was seen: what was handed
+// over after that never reached the listener. No limit otherwise.
+constexpr std::uint64_t noCeiling = ~0ull;
+std::atomic<std::uint64_t> ceilingBytes{noCeiling};
 
 void* generationTag(std::uint32_t generation) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(generation)); }
 
@@ -160,6 +165,8 @@ void SDLCALL fillFromLoop(void* tag, Uint8* stream, int length) {
 // Sets the buffer the callback copies from and restarts the count.
 void setLoop(const std::uint8_t* buffer, std::uint32_t bytes) {
     std::lock_guard<std::mutex> guard(loop.lock);
+    // A new loop while the device is lost starts from nothing heard.
+    if (ceilingBytes.load(std::memory_order_relaxed) != noCeiling) ceilingBytes.store(0, std::memory_order_relaxed);
     loop.buffer = buffer;
     loop.bytes = bytes;
     loop.offset = 0;
@@ -169,14 +176,18 @@ void setLoop(const std::uint8_t* buffer, std::uint32_t bytes) {
     lastCallbackCounter.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
 }
 
-// A device that replaces one that went away goes on from the frame that was being heard: what
-// the lost one was handed in its last callback never reached the listener. The count reported
-// so far stands until the new device has played past it.
-void resumeLoopOneCallbackBack(std::uint32_t lostChunk) {
+// A device that replaces one that went away goes on from the frame that was being heard when the
+// loss was seen (the count then, less the latency): what the lost device was handed after it
+// never reached the listener. The count reported so far stands until the new device has played
+// past it.
+void resumeLoopWhereHeard(std::uint32_t lostChunk) {
     std::lock_guard<std::mutex> guard(loop.lock);
+    const std::uint64_t stood = ceilingBytes.load(std::memory_order_relaxed);
+    ceilingBytes.store(noCeiling, std::memory_order_relaxed);
     if (loop.bytes == 0) return;
-    const std::uint64_t back = lostChunk < loop.handed ? lostChunk : loop.handed;
-    loop.handed -= back;
+    std::uint64_t heard = stood > lostChunk ? stood - lostChunk : 0;
+    if (heard > loop.handed) heard = loop.handed;
+    loop.handed = heard & ~3ull;
     loop.offset = static_cast<std::uint32_t>(loop.handed % loop.bytes);
     handedBytes.store(loop.handed, std::memory_order_relaxed);
     lastCallbackCounter.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
@@ -266,6 +277,7 @@ void workerLoop() {
         SDL_AudioDeviceID closing = 0;
         if (control.device != 0 && SDL_GetAudioDeviceStatus(control.device) == SDL_AUDIO_STOPPED) {
             // SDL's PulseAudio driver marks a device whose server went away as stopped.
+            ceilingBytes.store(waveBytesPlayed(), std::memory_order_relaxed);
             control.lost = true;
             control.error = "the connection to the sound device was lost";
             state.store(WaveState::lost, std::memory_order_relaxed);
@@ -316,7 +328,7 @@ void workerLoop() {
             control.deviceRate = rate;
         } else {
             const std::uint32_t lostChunk = chunkBytes.load(std::memory_order_relaxed);
-            if (control.lost) resumeLoopOneCallbackBack(lostChunk);
+            if (control.lost) resumeLoopWhereHeard(lostChunk);
             control.device = opened.device;
             control.deviceRate = rate;
             control.lost = false;
@@ -402,6 +414,8 @@ std::uint64_t waveBytesPlayed() {
         const std::uint64_t partial = inChunk >= static_cast<double>(chunk) ? chunk : static_cast<std::uint64_t>(inChunk) & ~3ull;
         estimate = handed - chunk + partial;
     }
+    const std::uint64_t ceiling = ceilingBytes.load(std::memory_order_relaxed);
+    if (estimate > ceiling) estimate = ceiling;
     std::uint64_t previous = reportedBytes.load(std::memory_order_relaxed);
     while (estimate > previous &&
            !reportedBytes.compare_exchange_weak(previous, estimate, std::memory_order_relaxed)) {

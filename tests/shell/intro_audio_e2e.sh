@@ -168,9 +168,10 @@ read -r kind endHeard startAgain afterSeconds <<<"$result"
 if [ "$kind" != at ] || [ "$endHeard" = None ] || [ "$startAgain" = None ]; then
   fail "the song was not heard both before the server died and after it came back ($result)"
 else
-  # The song may go on up to one callback (0.19 s) before the last frame heard, and the new
-  # recorder may miss the first moments of the sound coming back.
-  awk -v e="$endHeard" -v s="$startAgain" 'BEGIN {d = s - e; exit !(d > -0.5 && d < 1.5)}' &&
+  # The song goes on from the frame the device's count said was heard when the loss was seen
+  # (a few tens of milliseconds either way), and the new recorder may miss the first moments
+  # of the sound coming back.
+  awk -v e="$endHeard" -v s="$startAgain" 'BEGIN {d = s - e; exit !(d > -0.25 && d < 1.0)}' &&
     pass "after the server came back the song went on at $startAgain s, where it was heard ($endHeard s), for $afterSeconds s" ||
     fail "after the server came back the song went on at $startAgain s, not where it was heard ($endHeard s)"
 fi
