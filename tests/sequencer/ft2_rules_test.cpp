@@ -533,6 +533,33 @@ TEST(Ft2Envelope, LoopsAndALoopEndOnTheSustainPoint) {
     }
 }
 
+TEST(Ft2Envelope, TheVolumeHearsWholeStepsOnly) {
+    // From 0 up to 3 over 12 ticks: the slope is 64/256 a tick, heard as 0, 0, 0, 0, 1, ...
+    XmModule module = ft2Module(6, 2);
+    module.instruments[0].volumeEnvelope = envelope({{0, 0}, {12, 3}}, 0, 0, 0, 1);
+    cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 8, 0x00};  // hard left: the left gain is the volume
+    Ft2Song song(module);
+    ASSERT_NE(song.song, nullptr);
+    EXPECT_EQ(perTick(song, 6, [](const Ft2Song& s) { return int(s.voice(0).leftGain); }),
+              (std::vector<int>{0, 0, 0, 0, 2, 2}));
+}
+
+TEST(Ft2Panning, APanningStoredWithoutItsChangeIsNotHeard) {
+    // A delayed key off with the volume column's panning and no instrument stores the panning;
+    // the envelope's volume changes on every tick do not carry it to the voice.
+    XmModule module = ft2Module(3, 2);
+    module.instruments[0].volumeEnvelope = envelope({{0, 64}, {2, 64}}, 0, 0, 0, 1);
+    cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+    cellAt(module, 0, 1, 0) = XmCell{keyOffCell, 0, 0xC0, 14, 0xD1};
+    Ft2Song song(module);
+    ASSERT_NE(song.song, nullptr);
+    song.playRow();
+    song.playRow();
+    EXPECT_EQ(song.state().outPanning, 0);
+    EXPECT_EQ(song.voice(0).panning, 128);
+    EXPECT_EQ(song.voice(0).leftGain, song.voice(0).rightGain);
+}
+
 TEST(Ft2TonePortamento, TargetDirectionMemoryAndNoRestart) {
     XmModule module = ft2Module(3, 6);
     cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0x20, 0, 0};
