@@ -5,14 +5,13 @@
 //   xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "music/memory_source.h"
-#include "music/stream_source.h"
 #include "output/output_device.h"
 #include "tools/common/arguments.h"
 #include "tools/common/loaded_module.h"
@@ -31,6 +30,7 @@ constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
 constexpr long long mostLoops = 1000;
 constexpr double seekStepSeconds = 10;
+constexpr auto longestServerWait = std::chrono::seconds(5);
 
 struct Options {
     CommonOptions common;
@@ -60,8 +60,8 @@ std::string usage() {
         "                 next file; a pass runs to the first jump back to an order\n"
         "                 played in it. A song that never jumps back plays until it\n"
         "                 is skipped or --seconds ends it\n"
-        "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
-        "                 86400, not counting pauses\n"
+        "  --seconds S    play each file for at most S seconds of music heard, above\n"
+        "                 0 and at most 86400, not counting pauses\n"
         "  --shuffle      play the files in a random order\n"
         "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
         "                 tells what differs from FT2's playing)\n"
@@ -79,8 +79,9 @@ std::string usage() {
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
-        "Exit status: 0 played to the end or quit; 1 no audio device, or a file could\n"
-        "not be played (the others still are); 2 a usage error. Stopped by SIGINT,\n"
+        "Exit status: 0 played to the end or quit; 1 no audio device, the output\n"
+        "failed or was lost, or a file could not be played (the others still are);\n"
+        "2 a usage error. Stopped by SIGINT,\n"
         "SIGTERM or SIGHUP it cleans up and ends by the signal (130, 143, 129).\n";
     return text;
 }
@@ -131,7 +132,15 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     return true;
 }
 
-enum class Next { following, previous, quit };
+// failed: the output cannot go on (no streaming thread, the device lost); nothing more plays.
+enum class Next { following, previous, quit, failed };
+
+// Opens the audio output; without one, says why (the sound system's own reason) and fails.
+bool openAudio(const Messages& messages) {
+    if (openOutput(playRate, 0)) return true;
+    printError(messages, "", "no audio device could be opened (" + outputError() + "; is a sound server running?)");
+    return false;
+}
 
 // The muted channels as the live line shows them, counted from 1, ranges joined: "2,4-6".
 std::string mutedText(const std::vector<int>& channels) {
@@ -162,10 +171,7 @@ public:
 
     Next run() {
         pauseOutput(false);
-        if (!startSong(module_.song)) {
-            printError(messages_, "", "not enough memory to play the module");
-            return Next::following;
-        }
+        if (!startPlaying()) return Next::failed;
         auto last = std::chrono::steady_clock::now();
         long lastSecond = -1;
         for (;;) {
@@ -175,6 +181,7 @@ public:
             last = now;
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
+            if (outputFailed(now)) return Next::failed;
             const HeardPosition heard = heardPosition();
             // Repeating, the song plays on a pass at a time; otherwise its passes end the file.
             if (endFrame_ >= 0 && heard.frame >= endFrame_ && state_.repeat) {
@@ -182,7 +189,7 @@ public:
                 planPasses();
             }
             if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
-            if (options_.seconds > 0 && playedSeconds_ >= options_.seconds) return Next::following;
+            if (playLimitHeard()) return Next::following;
             show(heard, lastSecond);
         }
     }
@@ -192,6 +199,9 @@ public:
         if (live_) std::fputs("\r\x1b[K", stdout);
         std::fflush(stdout);
     }
+
+    // Why the output could not go on, once run has said failed.
+    const std::string& failure() const { return failure_; }
 
 private:
     // The song's time where the passes to play end, and the total shown: one pass (what loading
@@ -218,6 +228,34 @@ private:
         const int order = orderForTimeSeek(orderStarts_, heard.frame, heard.order,
                                            static_cast<std::int64_t>(step * playRate));
         if (order >= 0 && order < module_.song->songLength) seekSong(order);
+    }
+
+    // The output cannot go on when its device went away, or when the sound server has not
+    // answered for a while (it hangs): a player that shows a clock standing still helps nobody.
+    bool outputFailed(std::chrono::steady_clock::time_point now) {
+        if (outputLost()) {
+            failure_ = "the audio output stopped: " + outputError();
+            return true;
+        }
+        if (!outputWaiting()) {
+            waitingSince_.reset();
+        } else if (!waitingSince_) {
+            waitingSince_ = now;
+        } else if (now - *waitingSince_ >= longestServerWait) {
+            failure_ = "the sound server does not answer";
+            return true;
+        }
+        return false;
+    }
+
+    // --seconds counts the music heard: the output plays that much and then silence, and the
+    // file ends once the device has played all of it, so nothing is cut and a late start of the
+    // sound server costs nothing.
+    bool startPlaying() {
+        setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
+        if (startSong(module_.song)) return true;
+        failure_ = "cannot play: " + outputError();
+        return false;
     }
 
     std::optional<Next> onKey(int key) {
@@ -289,6 +327,8 @@ private:
     std::int32_t passes_ = 1;     // the passes to play: --loops, and one more each time a repeat ends one
     std::int64_t endFrame_ = -1;  // the song's time where they end; -1 when the song never jumps back
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
+    std::string failure_;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;  // the device is still opening
     int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
     int drawnWidth_ = 0;
 };
@@ -301,13 +341,7 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, messages, &options)) return 2;
     if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
     messages.verbosity = options.common.verbosity;
-    // The output opens only once a stream source is registered, as the intro's does; the modules
-    // themselves are read by the tool library.
-    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, memoryTell);
-    if (!openOutput(playRate, 0)) {
-        printError(messages, "", "no audio device could be opened (is a sound server running?)");
-        return 1;
-    }
+    if (!openAudio(messages)) return 1;
     // The playing mode is the player's, chosen before any song starts on it.
     liveOutput.player.mode = options.ft2 ? PlayMode::ft2 : PlayMode::intro;
     // So are the muted channels: the player keeps them from song to song.
@@ -319,6 +353,7 @@ int main(int argc, char** argv) {
     Playlist playlist(options.paths, options.shuffle, seed);
     std::chrono::duration<double, std::milli> stopTime{0};
     bool played = false;
+    bool outputFailed = false;
     while (!playlist.done() && !stopSignalled()) {
         const std::string path = playlist.path();
         LoadedModule module;
@@ -340,8 +375,12 @@ int main(int argc, char** argv) {
             playback.finish();
             stopTime = std::chrono::steady_clock::now() - stopping;
             played = true;
+            if (next == Next::failed) {
+                printError(messages, path, playback.failure());
+                outputFailed = true;
+            }
         }
-        if (next == Next::quit) break;
+        if (next == Next::quit || next == Next::failed) break;
         if (next == Next::following) {
             playlist.next();
         } else {
@@ -356,5 +395,6 @@ int main(int argc, char** argv) {
         printInfo(messages, line);
     }
     if (stopSignalled()) endBySignal(stopSignalNumber());
+    if (outputFailed) return 1;
     return playlist.anyFailed() ? 1 : 0;
 }
