@@ -297,6 +297,7 @@ TEST_F(XmrenderTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
          "out.wav: 24:00:00.015 at 44100 Hz is more than one WAV file can hold (6:45:47.887 at 44100 Hz)"},
         {headerOnly, 1, "header.xm: cut short inside its header: the file has 30 bytes and the header alone needs at least 80"},
         {headerAndOrders, 1, "orders.xm: cut short inside its header: the file has 100 bytes"},
+        {headerOnly + " --check", 1, "header.xm: cut short inside its header"},
         {good + " -o ''", 2, "-o was given an empty path"},
         {good + " -o " + out + " --output=" + (dir / "b.wav").string(), 2, "--output given more than once"},
         {good + " -o " + out + " --rate 8000 --rate 8000", 2, "--rate given more than once"},
