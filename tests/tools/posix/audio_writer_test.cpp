@@ -155,7 +155,7 @@ TEST(AudioWriter, TagsGoIntoBothFormats) {
     ASSERT_EQ(writeAudioFile(folder / "t.flac", AudioFormat::flac, 44100, samples, details), "");
     const std::string wav = readBytes(folder / "t.wav");
     EXPECT_NE(wav.find("LIST"), std::string::npos);
-    EXPECT_NE(wav.find(std::string("INAM\x12\0\0\0dusk [31m theme?", 26)), std::string::npos) << wav.substr(0, 200);
+    EXPECT_NE(wav.find(std::string("INAM\x12\0\0\0dusk [31m theme?", 24)), std::string::npos) << wav.substr(0, 200);
     EXPECT_NE(wav.find("ICMT"), std::string::npos);
     // The portable header, which the Windows build writes, is the very one.
     const std::vector<std::uint8_t> header =
