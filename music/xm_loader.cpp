@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "music/byte_reader.h"
+#include "music/module_text.h"
 
 namespace duskwind {
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
 constexpr std::size_t xmIdentificationSize = 17;
+constexpr std::int32_t moduleNameOffset = 17;
+constexpr std::int32_t trackerNameOffset = 38;
 constexpr std::int32_t headerSizeOffset = 60;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
@@ -96,6 +99,15 @@ void seekTo(Load& load, std::int64_t position) {
     noteDescribed(load);
 }
 
+// The stored text of count bytes at the read position, kept by the one rule for module texts;
+// only what the data holds is read, and the position does not move (the caller skips the field
+// as before, which is what the report counts).
+void keepText(const Load& load, std::size_t count, char* out) {
+    const std::size_t at = static_cast<std::size_t>(load.in.position);
+    const std::size_t held = load.in.data != nullptr && at < load.in.size ? std::min(count, load.in.size - at) : 0;
+    printableText(load.in.data + at, held, out);
+}
+
 // Skips bytes with relative seeks; a count beyond the signed 32-bit offset takes two of them.
 void skipBytes(Load& load, std::uint32_t count) {
     constexpr std::uint32_t largestOffset = std::numeric_limits<std::int32_t>::max();
@@ -163,6 +175,9 @@ bool allocatePattern(Load& load, Song* song, Pattern* pattern, std::int32_t rows
     return true;
 }
 
+// The bytes of a pattern header as most files write it.
+constexpr std::uint32_t patternHeaderBytes = 9;
+
 // fileChannels cells are decoded per row, as the file stores them; only the first channelCount
 // (at most 32) are kept.
 bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::int32_t fileChannels,
@@ -170,10 +185,13 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
     for (std::int32_t p = 0; p < filePatternCount; ++p) {
         Pattern* pattern = &song->patterns[p];
         const std::int64_t beyondBefore = load.beyond;
-        read32(load);  // header length: taken to be 9
+        // The header states its own length, counting that field; the usual is 9 bytes. A longer
+        // header is skipped to its stated end, where the packed data begins.
+        const std::uint32_t headerLength = read32(load);
         read8(load);   // packing type
         std::int32_t fileRows = read16(load);
         std::uint16_t packedSize = read16(load);
+        if (headerLength > patternHeaderBytes) skipBytes(load, headerLength - patternHeaderBytes);
         // A pattern needs at least one row to be played; one of 0 rows gets one empty row. (A
         // header the file has lost reads as 0 rows too; that is told as the file cut short.)
         if (fileRows == 0 && load.beyond == beyondBefore) ++load.report.emptyPatterns;
@@ -298,7 +316,9 @@ void readSampleHeader(Load& load, Sample* sample) {
     }
     sample->panning = read8(load);
     sample->relativeNote = static_cast<std::int8_t>(read8(load));
-    skipBytes(load, 23);  // reserved byte and name
+    skipBytes(load, 1);  // reserved byte
+    keepText(load, itemNameLength, sample->name);
+    skipBytes(load, itemNameLength);
     countLoopFit(load.report, fitLoopInside(sample));
 }
 
@@ -375,6 +395,7 @@ bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFr
     Instrument* instrument = &song->instruments[index];
     const std::int64_t start = describedPosition(load);
     const std::int64_t sampleHeaders = start + read32(load);
+    keepText(load, itemNameLength, instrument->name);
     skipBytes(load, 23);  // name and type
     const std::uint16_t sampleCount = read16(load);
     if (sampleCount > instrumentSampleSlots) {
@@ -409,6 +430,12 @@ bool readModule(Song* song, Load& load) {
     if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(load, LoadFailure::notXm);
     song->initialGlobalVolume = 64;
 
+    // The two names between the identification and the header size, kept without reading them
+    // through the load: the header's fields are read as before.
+    seekTo(load, moduleNameOffset);
+    keepText(load, songNameLength, song->name);
+    seekTo(load, trackerNameOffset);
+    keepText(load, songNameLength, song->trackerName);
     seekTo(load, headerSizeOffset);
     const std::uint32_t headerSize = read32(load);
     // A song length above 256 is clamped to the order table's 256 entries.
