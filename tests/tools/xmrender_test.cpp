@@ -398,6 +398,12 @@ TEST_F(XmrenderTest, BatchesRenderEachModuleAndGoOnPastFailures) {
     EXPECT_EQ(clash2.exitCode, 2);
     EXPECT_TRUE(contains(clash2.err, "would both be written to " + (dir / "clash" / "a.wav").string())) << clash2.err;
     EXPECT_TRUE(fs::is_empty(dir / "clash"));
+    // Nor does a render go over its own module, even forced.
+    const std::string odd = write(endingModule(), "in/odd.wav");
+    const Outcome self = run(odd + " --force");
+    EXPECT_EQ(self.exitCode, 2);
+    EXPECT_TRUE(contains(self.err, "odd.wav would be written over by its own render")) << self.err;
+    EXPECT_EQ(readFile(odd).substr(0, 17), "Extended Module: ");
 }
 
 // The report on standard error while rendering, one line each, and --check printing only it.

@@ -93,6 +93,11 @@ bool planTargets(const std::vector<std::string>& modules, const char* outputOpti
             return false;
         }
         target.output = path;
+        // A render never goes over its own module (a module named song.wav, rendered beside itself).
+        std::error_code same;
+        if (path == module || std::filesystem::equivalent(path, module, same)) {
+            return refuse(reason, module + " would be written over by its own render; give -o");
+        }
         // Two modules of one name in two folders would overwrite each other's render.
         const auto [at, fresh] = taken.emplace(path, module);
         if (!fresh) return refuse(reason, at->second + " and " + module + " would both be written to " + path);
