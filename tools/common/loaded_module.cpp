@@ -40,9 +40,9 @@ std::string noSongReason(const std::vector<std::uint8_t>& bytes, const Song& son
 
 // The stored depth of each sample (8 or 16; 0 where the file ends first), which the engine does
 // not keep: it holds every sample in 16 bits. Found by stepping over the file's records the way
-// the loader reads them (a pattern's header as 9 bytes and its packed data, an instrument's
-// header of its stated size, 40-byte sample headers, then the samples' bytes), each read checked
-// against the file's end, each count bounded by the header's.
+// the loader reads them (a pattern's header of its stated length, at least 9 bytes, and its
+// packed data; an instrument's header of its stated size, 40-byte sample headers, then the
+// samples' bytes), each read checked against the file's end, each count bounded by the header's.
 std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& bytes, int instruments) {
     const std::uint64_t size = bytes.size();
     auto has = [&](std::uint64_t at, std::uint64_t count) { return at <= size && count <= size - at; };
@@ -54,7 +54,7 @@ std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& 
     const std::uint32_t patterns = u16(70);
     for (std::uint32_t p = 0; p < patterns; ++p) {
         if (!has(at, 9)) return bits;
-        at += 9 + std::uint64_t{u16(at + 7)};
+        at += std::max<std::uint64_t>(u32(at), 9) + std::uint64_t{u16(at + 7)};
     }
     for (auto& instrument : bits) {
         if (!has(at, 29)) return bits;
