@@ -157,8 +157,8 @@ bool DryWalk::runFollows() const {
            copy_.nextRow == copy_.currentRow + 1 && copy_.currentOrder >= 0 && copy_.currentOrder < orderTableSize;
 }
 
-DryRow DryWalk::next() {
-    DryRow row{};
+void DryWalk::next(DryRow& row) {
+    row = DryRow{};
     row.speedBefore = copy_.speed;
     row.bpmBefore = copy_.bpm;
     row.frame = frame_;
@@ -192,7 +192,7 @@ DryRow DryWalk::next() {
             previousLoops_ = false;
             frame_ += row.frames;
             rows_ += row.count;
-            return row;
+            return;
         }
     }
 
@@ -228,7 +228,6 @@ DryRow DryWalk::next() {
     previousLoops_ = effects.loops && !effects.jumps;
     frame_ += row.frames;
     ++rows_;
-    return row;
 }
 
 // Within one order only the next row follows naturally; any other row there plays the order
