@@ -147,8 +147,6 @@ void DryWalk::seek(std::int32_t order, std::int32_t speed, std::int32_t bpm) {
     setSongTempo(*player_, bpm);
 }
 
-bool DryWalk::budgetSpent() const { return rows_ >= durationRowBudget; }
-
 // The next row follows in the same order (no jump, break or pattern end decided for it).
 // FT2's rules always name the next order, the same one for a row that simply follows.
 bool DryWalk::runFollows() const {

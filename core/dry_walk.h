@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/duration.h"
 #include "music/song.h"
 #include "sequencer/player.h"
 
@@ -110,7 +111,7 @@ public:
 
     std::int64_t rows() const { return rows_; }
     std::int64_t frame() const { return frame_; }
-    bool budgetSpent() const;
+    bool budgetSpent() const { return rows_ >= durationRowBudget; }
 
 private:
     bool jumpedBack(const DryRow& row) const;
