@@ -13,3 +13,8 @@ XmModule everyEffectModule(bool linear);
 // Four channels of loop edge cases: loops of one frame, loops starting at frame 0, ping-pong
 // turns, steps longer than the loop, very low notes, offsets past the end, 8- and 16-bit data.
 XmModule loopEdgesModule();
+// Eight channels on short loops: forward and ping-pong loops of 1, 2, 3, 7, 64 and 255 frames in
+// 8- and 16-bit data, with frames after each loop end that differ from its start, played at steps
+// far below and above a frame per frame, entered by sample offset, with gains, pitch and panning
+// that change (and so ramp) while the voices run inside the loops.
+XmModule shortLoopsModule();
