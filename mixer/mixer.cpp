@@ -311,6 +311,83 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
         mixing.kernels.constant(span);
 }
 
+// A whole mixing call of a voice on a short forward loop, read from the sample's loop-unrolled
+// copy (music/unrolled_loop.h) as one span, when that gives what the pass loop gives.
+//
+// The pass loop ends a pass at each loop end with the boundary count k, wraps the position by
+// whole loop lengths and starts the next pass there. In copy positions, the play position less B
+// plus what the wraps took off, the frames of all these passes run on as one progression from
+// v0 = (P & ~1) - B * 2^32 with the even increment S' (see evenIncrement), and frame j reads the
+// copy at v0 + j * S': the same two frames with the same fraction as the loop at the wrapped
+// position, as long as that position lies inside the loop (frame E is the guard frame, which holds
+// frame B, and the copy holds frame B + m mod L at every m). It does whenever k is the exact count
+// of frames below the loop end. But k divides the distance and the step each shifted right by 8,
+// rounded up, and that can be one more or one less: a pass then mixes one frame at or past E or
+// wraps one frame early, the next frames play from below B, and the output differs. With r = S mod
+// 256 and j frames in the pass, the two counts differ only when the frame nearest the loop end lies
+// within |j * (r - (S & 1)) - 256| + 1 units (2^-32 frame) of it: the shifted quotient's steps sit
+// 256 * s apart, s = S >> 8, the exact count's S' = 256 * s + r - (S & 1) apart, and their j-th steps
+// lie that far apart. So each loop end reached in the call (and the first one after it, which the
+// last pass's count also looks at) is checked: the distance from it down to the frame below, a_c =
+// (c * L * 2^32 - v0) mod S', moves by L * 2^32 mod S' from one loop end to the next, and a
+// distance within the window `guard` on either side hands the call to the pass loop. Otherwise
+// the positions and counts are those of the pass loop: the voice ends at B * 2^32 plus the
+// progression's end modulo the loop, plus the step's low bit, as the pass loop leaves it.
+//
+// Only for a call with no ramp at all (the pass loop would set none up either, and its ramp-free
+// passes are at the current gains, in every pass); the position must lie inside the loop and
+// carry the step's low bit (true after the first frame of a note).
+bool mixUnrolled(Voice& voice, const Mixing& mixing, const Sample& sample, const LoopBounds& loop,
+                 std::uint64_t step, std::int64_t& position, float* out, std::int32_t frames) {
+    const std::uint64_t odd = step & 1;
+    const std::uint64_t increment = step - odd;
+    const std::int64_t frame = position >> 32;
+    if ((bits(position) & 1) != odd || frame < loop.start || frame >= loop.end) return false;
+    // Steps below 2^-12 frame leave too many frames per pass for the window; a step of a loop or
+    // more makes every frame a pass of its own, which the pass loop does as well.
+    const std::uint64_t loopUnits = bits(loop.length) << 32;
+    if (increment < (1ull << 20) || increment >= loopUnits) return false;
+    const std::uint64_t v0 = bits(position) - odd - (bits(loop.start) << 32);
+    // At most this many frames in one pass: each starts less than a loop before its boundary.
+    const std::uint64_t passFrames = loopUnits / increment + 2;
+    const std::uint64_t guard = (passFrames + 2) * 256 + 512;
+    if (2 * guard >= increment) return false;
+    // Below 2^63: the increment is below 256 * 2^32 and the frames below 2^31.
+    const std::uint64_t end = v0 + increment * static_cast<std::uint64_t>(frames);
+    const std::uint64_t boundaries = end / loopUnits + 1;
+    // Offset distances: (a_c + guard) mod S' is at most 2 * guard exactly when a_c is within guard of
+    // 0 or of S'.
+    const std::uint64_t turn = loopUnits % increment;
+    std::uint64_t offset = ((loopUnits - v0) % increment + guard) % increment;
+    bool near = false;
+    for (std::uint64_t c = 0; c < boundaries; ++c) {
+        near |= offset <= 2 * guard;
+        offset += turn;
+        offset -= offset >= increment ? increment : 0;
+    }
+    if (near) return false;
+
+    // The call's frames in spans that each stay inside the copy, every one starting within the
+    // copy's first turn of the loop.
+    const double gainLeft = gainOfByte(voice.currentLeftGain);
+    const double gainRight = gainOfByte(voice.currentRightGain);
+    if (voice.currentLeftGain != 0 || voice.currentRightGain != 0) {
+        const std::uint64_t copyEnd = std::uint64_t{sample.unrolledFrames} << 32;
+        std::uint64_t at = v0;
+        for (std::int32_t done = 0; done < frames;) {
+            const std::uint64_t fit = (copyEnd - 1 - at) / increment + 1;
+            const std::int32_t count = static_cast<std::int32_t>(std::min<std::uint64_t>(fit, static_cast<std::uint64_t>(frames - done)));
+            const MixSpan span{sample.unrolled, at, static_cast<std::int64_t>(increment), out + 2 * static_cast<std::ptrdiff_t>(done),
+                               count, gainLeft, gainRight, 0.0, 0.0};
+            mixing.kernels.constant(span);
+            done += count;
+            at = (at + increment * static_cast<std::uint64_t>(count)) % loopUnits;
+        }
+    }
+    position = wrapping((bits(loop.start) << 32) + end % loopUnits + odd);
+    return true;
+}
+
 void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frames) {
     // What the sample and the step give holds for every pass of the call: only the end of a
     // sample without a loop changes the voice's sample, and that ends the call.
@@ -329,9 +406,37 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const std::int64_t forwardIncrement = evenIncrement(step, true);
     const std::int64_t backwardIncrement = evenIncrement(step, false);
 
+    // A copy serves only the loop it was made from.
+    const bool unrolled = forwardLoop && sample.unrolled != nullptr && loop.start == sample.loopStart &&
+                          loop.length == sample.loopLength;
+
     // The play position lives here between the passes and goes back into the voice at the end.
     std::int64_t position = playPosition(voice);
     while (frames > 0) {
+        if (unrolled) {
+            // Frames that the pass loop would mix at the current gains with no other end than their
+            // own: the rest of a ramp that holds its gains (continuation passes, up to the ramp's
+            // end), or, with no ramp and the targets reached, the rest of the call (passes whose
+            // ramp set-up only notes the targets). That end is then a pass end like the end of the
+            // call, and mixUnrolled gives what those passes give, or declines.
+            const bool continuation =
+                voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain;
+            const bool settled = voice.rampRemaining <= 0 && voice.leftGain == voice.currentLeftGain &&
+                                 voice.rightGain == voice.currentRightGain;
+            const std::int32_t run = continuation ? std::min(voice.rampRemaining, frames) : settled ? frames : 0;
+            if (run > 0 && mixUnrolled(voice, mixing, sample, loop, step, position, out, run)) {
+                if (continuation) {
+                    voice.rampRemaining -= run;
+                } else {
+                    voice.lastLeftGain = voice.leftGain;
+                    voice.lastRightGain = voice.rightGain;
+                }
+                out += 2 * static_cast<std::ptrdiff_t>(run);
+                frames -= run;
+                continue;
+            }
+        }
+
         const bool forward = voice.direction != voiceBackward || !pingPong;
 
         std::int64_t n = frames;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "music/byte_reader.h"
+#include "music/unrolled_loop.h"
 
 namespace {
 
@@ -455,6 +456,7 @@ bool readModule(Song* song, Load& load) {
             if (!readInstrument(song, load, i, &unbackedFrames)) return false;
         }
     }
+    unrollShortLoops(*song);
     return true;
 }
 
@@ -515,6 +517,7 @@ bool freeSong(Song* song) {
             for (int j = 0; j < instrument->sampleCount && j < instrumentSampleSlots; ++j) {
                 Sample* sample = instrument->samples[j];
                 if (!sample || sample == &silentSample) continue;
+                releaseUnrolledLoop(*sample);
                 std::free(sample->data);
                 std::free(sample);
             }
