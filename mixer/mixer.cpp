@@ -337,6 +337,27 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
 // Only for a call with no ramp at all (the pass loop would set none up either, and its ramp-free
 // passes are at the current gains, in every pass); the position must lie inside the loop and
 // carry the step's low bit (true after the first frame of a note).
+// floor(a / b) and a mod b by b's reciprocal, for a below 2^53 and quotients below 2^32: the
+// product is within 2^-20 of a / b, so its integer part is the quotient or one off it, which the
+// remainder puts right.
+struct Division {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+Division divideBy(std::uint64_t a, std::uint64_t b, double inverse) {
+    auto quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(a)) * inverse));
+    auto remainder = static_cast<std::int64_t>(a - quotient * b);
+    if (remainder < 0) {
+        remainder += static_cast<std::int64_t>(b);
+        --quotient;
+    } else if (static_cast<std::uint64_t>(remainder) >= b) {
+        remainder -= static_cast<std::int64_t>(b);
+        ++quotient;
+    }
+    return {quotient, static_cast<std::uint64_t>(remainder)};
+}
+
 bool mixUnrolled(Voice& voice, const Mixing& mixing, const Sample& sample, const LoopBounds& loop,
                  std::uint64_t step, std::int64_t& position, float* out, std::int32_t frames) {
     const std::uint64_t odd = step & 1;
@@ -344,47 +365,57 @@ bool mixUnrolled(Voice& voice, const Mixing& mixing, const Sample& sample, const
     const std::int64_t frame = position >> 32;
     if ((bits(position) & 1) != odd || frame < loop.start || frame >= loop.end) return false;
     // Steps below 2^-12 frame leave too many frames per pass for the window; a step of a loop or
-    // more makes every frame a pass of its own, which the pass loop does as well.
+    // more makes every frame a pass of its own, which the pass loop does as well. With at most
+    // 2^20 frames the progression stays below 2^61 (the increment is below 2^40).
     const std::uint64_t loopUnits = bits(loop.length) << 32;
-    if (increment < (1ull << 20) || increment >= loopUnits) return false;
+    if (increment < (1ull << 20) || increment >= loopUnits || frames > (1 << 20)) return false;
+    const double inverse = 1.0 / static_cast<double>(static_cast<std::int64_t>(increment));
     const std::uint64_t v0 = bits(position) - odd - (bits(loop.start) << 32);
     // At most this many frames in one pass: each starts less than a loop before its boundary.
-    const std::uint64_t passFrames = loopUnits / increment + 2;
+    const Division turns = divideBy(loopUnits, increment, inverse);
+    const std::uint64_t passFrames = turns.quotient + 2;
     const std::uint64_t guard = (passFrames + 2) * 256 + 512;
     if (2 * guard >= increment) return false;
-    // Below 2^63: the increment is below 256 * 2^32 and the frames below 2^31.
     const std::uint64_t end = v0 + increment * static_cast<std::uint64_t>(frames);
-    const std::uint64_t boundaries = end / loopUnits + 1;
+    // The loops the progression completes (end below 2^61, so its frame fits 32 bits) and where in
+    // the loop it ends.
+    const auto endFrame = static_cast<std::uint32_t>(end >> 32);
+    const auto loopFrames = static_cast<std::uint32_t>(loop.length);
+    const std::uint32_t completed = endFrame / loopFrames;
+    const std::uint64_t endInLoop = (std::uint64_t{endFrame - completed * loopFrames} << 32) | (end & 0xFFFFFFFFull);
     // Offset distances: (a_c + guard) mod S' is at most 2 * guard exactly when a_c is within guard of
-    // 0 or of S'.
-    const std::uint64_t turn = loopUnits % increment;
-    std::uint64_t offset = ((loopUnits - v0) % increment + guard) % increment;
+    // 0 or of S'. From one loop end to the next a_c moves by L * 2^32 mod S'.
+    const std::uint64_t turn = turns.remainder;
+    std::uint64_t offset = divideBy(loopUnits - v0, increment, inverse).remainder + guard;
+    offset -= offset >= increment ? increment : 0;
     bool near = false;
-    for (std::uint64_t c = 0; c < boundaries; ++c) {
+    for (std::uint32_t c = 0; c <= completed; ++c) {
         near |= offset <= 2 * guard;
         offset += turn;
         offset -= offset >= increment ? increment : 0;
     }
     if (near) return false;
 
-    // The call's frames in spans that each stay inside the copy, every one starting within the
-    // copy's first turn of the loop.
-    const double gainLeft = gainOfByte(voice.currentLeftGain);
-    const double gainRight = gainOfByte(voice.currentRightGain);
+    // The call's frames in spans that each stay inside the copy (one, unless the call is long),
+    // every one starting within the copy's first turn of the loop.
     if (voice.currentLeftGain != 0 || voice.currentRightGain != 0) {
+        const double gainLeft = gainOfByte(voice.currentLeftGain);
+        const double gainRight = gainOfByte(voice.currentRightGain);
         const std::uint64_t copyEnd = std::uint64_t{sample.unrolledFrames} << 32;
         std::uint64_t at = v0;
         for (std::int32_t done = 0; done < frames;) {
-            const std::uint64_t fit = (copyEnd - 1 - at) / increment + 1;
-            const std::int32_t count = static_cast<std::int32_t>(std::min<std::uint64_t>(fit, static_cast<std::uint64_t>(frames - done)));
-            const MixSpan span{sample.unrolled, at, static_cast<std::int64_t>(increment), out + 2 * static_cast<std::ptrdiff_t>(done),
-                               count, gainLeft, gainRight, 0.0, 0.0};
+            std::int32_t count = frames - done;
+            if (at + increment * static_cast<std::uint64_t>(count - 1) >= copyEnd)
+                count = static_cast<std::int32_t>(divideBy(copyEnd - 1 - at, increment, inverse).quotient + 1);
+            const MixSpan span{sample.unrolled, at, static_cast<std::int64_t>(increment),
+                               out + 2 * static_cast<std::ptrdiff_t>(done), count, gainLeft, gainRight, 0.0, 0.0};
             mixing.kernels.constant(span);
             done += count;
-            at = (at + increment * static_cast<std::uint64_t>(count)) % loopUnits;
+            const std::uint64_t next = at + increment * static_cast<std::uint64_t>(count);
+            at = (std::uint64_t{static_cast<std::uint32_t>(next >> 32) % loopFrames} << 32) | (next & 0xFFFFFFFFull);
         }
     }
-    position = wrapping((bits(loop.start) << 32) + end % loopUnits + odd);
+    position = wrapping((bits(loop.start) << 32) + endInLoop + odd);
     return true;
 }
 
@@ -400,7 +431,9 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const std::int64_t longestStep = furthestPosition - loop.end;
     const std::uint64_t step =
         (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
-    const StepDivisor divisor = divisorOf(step);
+    // Worked out at the first pass that needs it: a call played from a copy needs none.
+    StepDivisor divisor{};
+    bool divided = false;
     const std::uint64_t loopEnd = bits(loop.end) << 32;
     const std::uint64_t loopStart = bits(loop.start) << 32;
     const std::int64_t forwardIncrement = evenIncrement(step, true);
@@ -444,6 +477,10 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
         const std::int64_t distance =
             forward ? wrapping(loopEnd - bits(position)) : wrapping(bits(position) - loopStart);
         // A sample without data has nothing to play from wherever the voice stands.
+        if (!divided) {
+            divisor = divisorOf(step);
+            divided = true;
+        }
         const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, divisor, n) : 0;
         if (toBoundary >= 0) {
             n = toBoundary;
