@@ -17,6 +17,10 @@
 #include <immintrin.h>
 #define DUSKWIND_MIXER_AVX2 1
 #endif
+// The AVX-512 loop only in 64-bit builds, where its registers are many.
+#if defined(DUSKWIND_MIXER_AVX2) && defined(__x86_64__)
+#define DUSKWIND_MIXER_AVX512 1
+#endif
 
 namespace {
 
@@ -316,6 +320,122 @@ __attribute__((target("avx2,bmi2"))) std::int64_t clipAvx2(std::int16_t* destina
 }
 #endif
 
+#if defined(DUSKWIND_MIXER_AVX512)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 warns about the undefined source register its own AVX-512 intrinsics pass along.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define DUSKWIND_AVX512_TARGET "avx512f,avx512dq,avx512bw,avx512vl,avx2,bmi2"
+// The AVX-512 path: the AVX2 loop's arithmetic eight frames at a time. The AVX-512 CPUs this
+// path is picked on are counted as such only with the F, DQ, BW and VL parts.
+bool hasAvx512() {
+    static const bool supported = hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return supported;
+}
+
+// The pair word at a position, merged into the two 32-bit halves of one 64-bit lane.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pairInto(__m512i words, __mmask16 lane,
+                                                                                      const std::int16_t* s,
+                                                                                      std::uint64_t position, int shift) {
+    return _mm512_mask_broadcastd_epi32(words, lane, _mm_loadu_si32(s + (static_cast<std::int64_t>(position) >> shift)));
+}
+
+// The pair words of eight frames k = 0..7 from p + k * increment, each twice in a 64-bit lane, in
+// the lanes' order 0, 4, 1, 5, 2, 6, 3, 7: the in-lane unpacks of the interpolated values then give
+// frames 0..3 and 4..7 in the buffer's order, as in the AVX2 loop.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pairsOfEight(const std::int16_t* s,
+                                                                                          std::uint64_t p,
+                                                                                          std::uint64_t increment) {
+    int shift = 32;
+    __asm__("" : "+r"(shift));
+    __m512i words = _mm512_set1_epi32(pairAt(s, p, shift));
+    words = pairInto(words, 0x0030, s, p + increment, shift);
+    words = pairInto(words, 0x0300, s, p + 2 * increment, shift);
+    words = pairInto(words, 0x3000, s, p + 3 * increment, shift);
+    words = pairInto(words, 0x000C, s, p + 4 * increment, shift);
+    words = pairInto(words, 0x00C0, s, p + 5 * increment, shift);
+    words = pairInto(words, 0x0C00, s, p + 6 * increment, shift);
+    return pairInto(words, 0xC000, s, p + 7 * increment, shift);
+}
+
+// Eight frames: the AVX2 loop's integer interpolation (see addFourFrames), whose exact 64-bit
+// value X = v * 2^32 DQ's conversion turns into the same double as the 1.5 * 2^52 bit trick does
+// (|X| < 2^49 converts exactly), then v * g added to the buffer value in double and stored as float.
+// gainsLow holds frames 0..3's gains (left, right, ...), gainsHigh frames 4..7's.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void addEightFrames(
+    __m512i words, __m512i positions, __m512d gainsLow, __m512d gainsHigh, const float* out, __m256& low, __m256& high) {
+    const __m512i terms = _mm512_madd_epi16(words, _mm512_set1_epi64(pairTerms));
+    const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), terms);
+    const __m512i first = _mm512_maskz_mov_epi32(0xAAAA, terms);
+    const __m512d v = _mm512_cvtepi64_pd(_mm512_add_epi64(first, product));
+    const __m512d sumLow =
+        _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), _mm512_mul_pd(_mm512_unpacklo_pd(v, v), gainsLow));
+    const __m512d sumHigh =
+        _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)), _mm512_mul_pd(_mm512_unpackhi_pd(v, v), gainsHigh));
+    low = _mm512_cvtpd_ps(sumLow);
+    high = _mm512_cvtpd_ps(sumHigh);
+}
+
+// Spans of at least eight frames: as the AVX2 loop, the span's last eight frames are worked out
+// first and stored last, with groups of eight before them. A ramp's frame k has the gains
+// gain + k * delta, each lane's advanced by eight times the deltas per group: exact for the
+// same reasons as the AVX2 loop's (see spanKernels).
+template <bool ramped>
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void mixAvx512(const MixSpan& span) {
+    const std::int16_t* s = span.data;
+    const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    const std::int32_t frames = span.frames;
+    const __m128d pair = _mm_mul_pd(_mm_set_pd(span.gainRight, span.gainLeft), _mm_set1_pd(gainUnit));
+    const __m512d gains = _mm512_broadcast_f64x2(pair);
+    __m512d gainsLow = gains, gainsHigh = gains, gainStep = _mm512_setzero_pd();
+    __m512d lastGainsLow = gains, lastGainsHigh = gains;
+    if constexpr (ramped) {
+        const __m128d deltaPair = _mm_mul_pd(_mm_set_pd(span.deltaRight, span.deltaLeft), _mm_set1_pd(gainUnit));
+        const __m512d deltas = _mm512_broadcast_f64x2(deltaPair);
+        const __m512d lowK = _mm512_set_pd(3.0, 3.0, 2.0, 2.0, 1.0, 1.0, 0.0, 0.0);
+        const __m512d highK = _mm512_set_pd(7.0, 7.0, 6.0, 6.0, 5.0, 5.0, 4.0, 4.0);
+        const __m512d lastK = _mm512_set1_pd(static_cast<double>(frames - 8));
+        gainsLow = _mm512_add_pd(gains, _mm512_mul_pd(lowK, deltas));
+        gainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(highK, deltas));
+        gainStep = _mm512_mul_pd(_mm512_set1_pd(8.0), deltas);
+        lastGainsLow = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_add_pd(lastK, lowK), deltas));
+        lastGainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_add_pd(lastK, highK), deltas));
+    }
+    const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+    std::uint64_t position = span.base;
+    __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                                         _mm512_mullo_epi64(order, _mm512_set1_epi64(static_cast<long long>(increment))));
+    const __m512i positionStep = _mm512_set1_epi64(static_cast<long long>(8 * increment));
+    __m256 lastLow, lastHigh, low, high;
+    {
+        const std::uint64_t offset = static_cast<std::uint64_t>(frames - 8) * increment;
+        addEightFrames(pairsOfEight(s, position + offset, increment),
+                       _mm512_add_epi64(positions, _mm512_set1_epi64(static_cast<long long>(offset))), lastGainsLow,
+                       lastGainsHigh, span.out + 2 * (frames - 8), lastLow, lastHigh);
+    }
+    float* out = span.out;
+    for (std::int32_t k = 0; k + 8 < frames; k += 8) {
+        addEightFrames(pairsOfEight(s, position, increment), positions, gainsLow, gainsHigh, out, low, high);
+        _mm256_storeu_ps(out, low);
+        _mm256_storeu_ps(out + 8, high);
+        out += 16;
+        position += 8 * increment;
+        positions = _mm512_add_epi64(positions, positionStep);
+        if constexpr (ramped) {
+            gainsLow = _mm512_add_pd(gainsLow, gainStep);
+            gainsHigh = _mm512_add_pd(gainsHigh, gainStep);
+        }
+    }
+    _mm256_storeu_ps(span.out + 2 * frames - 16, lastLow);
+    _mm256_storeu_ps(span.out + 2 * frames - 8, lastHigh);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 }  // namespace
 
 bool mixerPathAvailable(MixerPath path) {
@@ -327,11 +447,15 @@ bool mixerPathAvailable(MixerPath path) {
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: return hasAvx2();
 #endif
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: return hasAvx512();
+#endif
     default: return false;
     }
 }
 
 MixerPath bestMixerPath() {
+    if (mixerPathAvailable(MixerPath::avx512)) return MixerPath::avx512;
     if (mixerPathAvailable(MixerPath::avx2)) return MixerPath::avx2;
     if (mixerPathAvailable(MixerPath::sse2)) return MixerPath::sse2;
     return MixerPath::scalar;
@@ -369,6 +493,19 @@ __attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
 }
 #endif
 
+#if defined(DUSKWIND_MIXER_AVX512)
+// Spans shorter than eight frames take the AVX2 loop, which gives the same values.
+__attribute__((target(DUSKWIND_AVX512_TARGET))) void constantAvx512(const MixSpan& span) {
+    if (span.frames < 8) return constantAvx2(span);
+    mixAvx512<false>(span);
+}
+__attribute__((target(DUSKWIND_AVX512_TARGET))) void rampedAvx512(MixSpan& span) {
+    if (span.frames < 8) return rampedAvx2(span);
+    mixAvx512<true>(span);
+    advanceGains(span);
+}
+#endif
+
 }  // namespace
 
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
@@ -385,6 +522,9 @@ __attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
 SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
     SpanKernels kernels{constantScalar, rampedScalar};
     switch (path) {
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: kernels.constant = constantAvx512; break;
+#endif
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: kernels.constant = constantAvx2; break;
 #endif
@@ -394,6 +534,9 @@ SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
     default: break;
     }
     switch (rampPath) {
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: kernels.ramped = rampedAvx512; break;
+#endif
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: kernels.ramped = rampedAvx2; break;
 #endif
@@ -410,7 +553,7 @@ void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable) { mixRunningSum<tr
 void clipValues([[maybe_unused]] MixerPath path, std::int16_t* destination, const float* source, std::int64_t values) {
     std::int64_t k = 0;
 #if defined(DUSKWIND_MIXER_AVX2)
-    if (path == MixerPath::avx2) k = clipAvx2(destination, source, values);
+    if (path == MixerPath::avx2 || path == MixerPath::avx512) k = clipAvx2(destination, source, values);
 #endif
 #if defined(__SSE2__)
     if (path != MixerPath::scalar) {

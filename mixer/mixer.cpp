@@ -136,7 +136,7 @@ std::int64_t positionAfter(const MixSpan& span, std::uint64_t step) {
 MixerPath pathFromEnvironment() {
     const char* name = std::getenv("DUSKWIND_MIXER");
     if (name != nullptr) {
-        for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+        for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2, MixerPath::avx512}) {
             if (std::strcmp(name, mixerPathName(path)) == 0 && mixerPathAvailable(path)) return path;
         }
     }
@@ -541,6 +541,7 @@ const char* mixerPathName(MixerPath path) {
     case MixerPath::scalar: return "scalar";
     case MixerPath::sse2: return "sse2";
     case MixerPath::avx2: return "avx2";
+    case MixerPath::avx512: return "avx512";
     }
     return "unknown";
 }

@@ -258,7 +258,7 @@ bool holdsNegativeZero(const std::vector<float>& buffer) {
 template <class Body>
 void inEveryPath(Body body) {
     const MixerPath before = currentMixerPath();
-    for (const MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+    for (const MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2, MixerPath::avx512}) {
         if (!selectMixerPath(path)) continue;
         SCOPED_TRACE(mixerPathName(path));
         body();
