@@ -1,9 +1,9 @@
-// The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2 and AVX2 forms. Each
-// wide form computes, lane by lane, the same IEEE doubles as the plain form: by the same
-// operations, or, where a comment below shows it, by another route whose every step is exact and
-// which therefore ends in the same double. So every path gives the same bytes; nothing is fused
-// (the build keeps -ffp-contract=off and the AVX2 functions enable AVX2 only, not FMA). Runs on
-// the thread that renders the player's song.
+// The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2, AVX2 and AVX-512
+// forms (the AVX-512 path converts with the AVX2 loop). Each wide form computes, lane by lane, the
+// same IEEE doubles as the plain form: by the same operations, or, where a comment below shows it,
+// by another route whose every step is exact and which therefore ends in the same double. So every
+// path gives the same bytes; nothing is fused (the build keeps -ffp-contract=off, and no kernel
+// calls a fused multiply-add). Runs on the thread that renders the player's song.
 #include "mixer/mix_kernels.h"
 
 #include <algorithm>
@@ -325,6 +325,7 @@ __attribute__((target("avx2,bmi2"))) std::int64_t clipAvx2(std::int16_t* destina
 // GCC 12 warns about the undefined source register its own AVX-512 intrinsics pass along.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #define DUSKWIND_AVX512_TARGET "avx512f,avx512dq,avx512bw,avx512vl,avx2,bmi2"
 // The AVX-512 path: the AVX2 loop's arithmetic eight frames at a time. The AVX-512 CPUs this
@@ -344,43 +345,45 @@ __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pa
 
 // The pair words of eight frames k = 0..7 from p + k * increment, each twice in a 64-bit lane, in
 // the lanes' order 0, 4, 1, 5, 2, 6, 3, 7: the in-lane unpacks of the interpolated values then give
-// frames 0..3 and 4..7 in the buffer's order, as in the AVX2 loop.
+// frames 0..3 and 4..7 in the buffer's order, as in the AVX2 loop. Frames past `last` read frame
+// `last`'s pair instead, so that a group that runs past the span reads nothing outside it.
 __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pairsOfEight(const std::int16_t* s,
                                                                                           std::uint64_t p,
-                                                                                          std::uint64_t increment) {
+                                                                                          std::uint64_t increment,
+                                                                                          std::uint64_t last) {
     int shift = 32;
     __asm__("" : "+r"(shift));
+    auto at = [&](std::uint64_t k) { return p + std::min(k, last) * increment; };
     __m512i words = _mm512_set1_epi32(pairAt(s, p, shift));
-    words = pairInto(words, 0x0030, s, p + increment, shift);
-    words = pairInto(words, 0x0300, s, p + 2 * increment, shift);
-    words = pairInto(words, 0x3000, s, p + 3 * increment, shift);
-    words = pairInto(words, 0x000C, s, p + 4 * increment, shift);
-    words = pairInto(words, 0x00C0, s, p + 5 * increment, shift);
-    words = pairInto(words, 0x0C00, s, p + 6 * increment, shift);
-    return pairInto(words, 0xC000, s, p + 7 * increment, shift);
+    words = pairInto(words, 0x0030, s, at(1), shift);
+    words = pairInto(words, 0x0300, s, at(2), shift);
+    words = pairInto(words, 0x3000, s, at(3), shift);
+    words = pairInto(words, 0x000C, s, at(4), shift);
+    words = pairInto(words, 0x00C0, s, at(5), shift);
+    words = pairInto(words, 0x0C00, s, at(6), shift);
+    return pairInto(words, 0xC000, s, at(7), shift);
 }
 
 // Eight frames: the AVX2 loop's integer interpolation (see addFourFrames), whose exact 64-bit
 // value X = v * 2^32 DQ's conversion turns into the same double as the 1.5 * 2^52 bit trick does
-// (|X| < 2^49 converts exactly), then v * g added to the buffer value in double and stored as float.
-// gainsLow holds frames 0..3's gains (left, right, ...), gainsHigh frames 4..7's.
+// (|X| < 2^49 converts exactly), then v * g added to the buffer value in double and rounded to
+// float. gainsLow holds frames 0..3's gains (left, right, ...), gainsHigh frames 4..7's; the
+// buffer values come in and the results go out in two halves, frames 0..3 and 4..7.
 __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void addEightFrames(
-    __m512i words, __m512i positions, __m512d gainsLow, __m512d gainsHigh, const float* out, __m256& low, __m256& high) {
+    __m512i words, __m512i positions, __m512d gainsLow, __m512d gainsHigh, __m256& low, __m256& high) {
     const __m512i terms = _mm512_madd_epi16(words, _mm512_set1_epi64(pairTerms));
     const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), terms);
     const __m512i first = _mm512_maskz_mov_epi32(0xAAAA, terms);
     const __m512d v = _mm512_cvtepi64_pd(_mm512_add_epi64(first, product));
-    const __m512d sumLow =
-        _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), _mm512_mul_pd(_mm512_unpacklo_pd(v, v), gainsLow));
-    const __m512d sumHigh =
-        _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)), _mm512_mul_pd(_mm512_unpackhi_pd(v, v), gainsHigh));
+    const __m512d sumLow = _mm512_add_pd(_mm512_cvtps_pd(low), _mm512_mul_pd(_mm512_unpacklo_pd(v, v), gainsLow));
+    const __m512d sumHigh = _mm512_add_pd(_mm512_cvtps_pd(high), _mm512_mul_pd(_mm512_unpackhi_pd(v, v), gainsHigh));
     low = _mm512_cvtpd_ps(sumLow);
     high = _mm512_cvtpd_ps(sumHigh);
 }
 
-// Spans of at least eight frames: as the AVX2 loop, the span's last eight frames are worked out
-// first and stored last, with groups of eight before them. A ramp's frame k has the gains
-// gain + k * delta, each lane's advanced by eight times the deltas per group: exact for the
+// Groups of eight frames, and the frames left after them as one group whose lanes past the span
+// read the span's last sample pair, no buffer value, and store nothing. A ramp's frame k has the
+// gains gain + k * delta, each lane's advanced by eight times the deltas per group: exact for the
 // same reasons as the AVX2 loop's (see spanKernels).
 template <bool ramped>
 __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void mixAvx512(const MixSpan& span) {
@@ -390,34 +393,23 @@ __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void mixAv
     const __m128d pair = _mm_mul_pd(_mm_set_pd(span.gainRight, span.gainLeft), _mm_set1_pd(gainUnit));
     const __m512d gains = _mm512_broadcast_f64x2(pair);
     __m512d gainsLow = gains, gainsHigh = gains, gainStep = _mm512_setzero_pd();
-    __m512d lastGainsLow = gains, lastGainsHigh = gains;
     if constexpr (ramped) {
         const __m128d deltaPair = _mm_mul_pd(_mm_set_pd(span.deltaRight, span.deltaLeft), _mm_set1_pd(gainUnit));
         const __m512d deltas = _mm512_broadcast_f64x2(deltaPair);
-        const __m512d lowK = _mm512_set_pd(3.0, 3.0, 2.0, 2.0, 1.0, 1.0, 0.0, 0.0);
-        const __m512d highK = _mm512_set_pd(7.0, 7.0, 6.0, 6.0, 5.0, 5.0, 4.0, 4.0);
-        const __m512d lastK = _mm512_set1_pd(static_cast<double>(frames - 8));
-        gainsLow = _mm512_add_pd(gains, _mm512_mul_pd(lowK, deltas));
-        gainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(highK, deltas));
+        gainsLow = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_set_pd(3.0, 3.0, 2.0, 2.0, 1.0, 1.0, 0.0, 0.0), deltas));
+        gainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_set_pd(7.0, 7.0, 6.0, 6.0, 5.0, 5.0, 4.0, 4.0), deltas));
         gainStep = _mm512_mul_pd(_mm512_set1_pd(8.0), deltas);
-        lastGainsLow = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_add_pd(lastK, lowK), deltas));
-        lastGainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_add_pd(lastK, highK), deltas));
     }
     const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
     std::uint64_t position = span.base;
     __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
                                          _mm512_mullo_epi64(order, _mm512_set1_epi64(static_cast<long long>(increment))));
     const __m512i positionStep = _mm512_set1_epi64(static_cast<long long>(8 * increment));
-    __m256 lastLow, lastHigh, low, high;
-    {
-        const std::uint64_t offset = static_cast<std::uint64_t>(frames - 8) * increment;
-        addEightFrames(pairsOfEight(s, position + offset, increment),
-                       _mm512_add_epi64(positions, _mm512_set1_epi64(static_cast<long long>(offset))), lastGainsLow,
-                       lastGainsHigh, span.out + 2 * (frames - 8), lastLow, lastHigh);
-    }
     float* out = span.out;
-    for (std::int32_t k = 0; k + 8 < frames; k += 8) {
-        addEightFrames(pairsOfEight(s, position, increment), positions, gainsLow, gainsHigh, out, low, high);
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        __m256 low = _mm256_loadu_ps(out), high = _mm256_loadu_ps(out + 8);
+        addEightFrames(pairsOfEight(s, position, increment, 7), positions, gainsLow, gainsHigh, low, high);
         _mm256_storeu_ps(out, low);
         _mm256_storeu_ps(out + 8, high);
         out += 16;
@@ -428,8 +420,18 @@ __attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void mixAv
             gainsHigh = _mm512_add_pd(gainsHigh, gainStep);
         }
     }
-    _mm256_storeu_ps(span.out + 2 * frames - 16, lastLow);
-    _mm256_storeu_ps(span.out + 2 * frames - 8, lastHigh);
+    if (k < frames) {
+        // 1..7 frames: frame f takes floats 2f and 2f + 1 of the sixteen; the masked loads and
+        // stores touch no others.
+        const std::int32_t left = frames - k;
+        const __mmask16 values = static_cast<__mmask16>((1u << (2 * left)) - 1);
+        const __mmask8 lowValues = static_cast<__mmask8>(values), highValues = static_cast<__mmask8>(values >> 8);
+        __m256 low = _mm256_maskz_loadu_ps(lowValues, out), high = _mm256_maskz_loadu_ps(highValues, out + 8);
+        addEightFrames(pairsOfEight(s, position, increment, static_cast<std::uint64_t>(left - 1)), positions, gainsLow,
+                       gainsHigh, low, high);
+        _mm256_mask_storeu_ps(out, lowValues, low);
+        _mm256_mask_storeu_ps(out + 8, highValues, high);
+    }
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -494,13 +496,9 @@ __attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
 #endif
 
 #if defined(DUSKWIND_MIXER_AVX512)
-// Spans shorter than eight frames take the AVX2 loop, which gives the same values.
-__attribute__((target(DUSKWIND_AVX512_TARGET))) void constantAvx512(const MixSpan& span) {
-    if (span.frames < 8) return constantAvx2(span);
-    mixAvx512<false>(span);
-}
+// The span loops inlined, so that a pass costs one call.
+__attribute__((target(DUSKWIND_AVX512_TARGET))) void constantAvx512(const MixSpan& span) { mixAvx512<false>(span); }
 __attribute__((target(DUSKWIND_AVX512_TARGET))) void rampedAvx512(MixSpan& span) {
-    if (span.frames < 8) return rampedAvx2(span);
     mixAvx512<true>(span);
     advanceGains(span);
 }

@@ -1,6 +1,6 @@
 // The mixer: adds a player's voices 0..31 into the float stereo block, pass by pass between loop
-// boundaries and ramp ends, keeps their positions, loops and gain ramps, and converts a block to
-// 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
+// boundaries and ramp ends (many turns of a short forward loop at once, from its unrolled copy),
+// keeps their positions, loops and gain ramps, and converts a block to 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
 #include "mixer/mixer.h"
 
 #include <algorithm>
@@ -311,32 +311,6 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
         mixing.kernels.constant(span);
 }
 
-// A whole mixing call of a voice on a short forward loop, read from the sample's loop-unrolled
-// copy (music/unrolled_loop.h) as one span, when that gives what the pass loop gives.
-//
-// The pass loop ends a pass at each loop end with the boundary count k, wraps the position by
-// whole loop lengths and starts the next pass there. In copy positions, the play position less B
-// plus what the wraps took off, the frames of all these passes run on as one progression from
-// v0 = (P & ~1) - B * 2^32 with the even increment S' (see evenIncrement), and frame j reads the
-// copy at v0 + j * S': the same two frames with the same fraction as the loop at the wrapped
-// position, as long as that position lies inside the loop (frame E is the guard frame, which holds
-// frame B, and the copy holds frame B + m mod L at every m). It does whenever k is the exact count
-// of frames below the loop end. But k divides the distance and the step each shifted right by 8,
-// rounded up, and that can be one more or one less: a pass then mixes one frame at or past E or
-// wraps one frame early, the next frames play from below B, and the output differs. With r = S mod
-// 256 and j frames in the pass, the two counts differ only when the frame nearest the loop end lies
-// within |j * (r - (S & 1)) - 256| + 1 units (2^-32 frame) of it: the shifted quotient's steps sit
-// 256 * s apart, s = S >> 8, the exact count's S' = 256 * s + r - (S & 1) apart, and their j-th steps
-// lie that far apart. So each loop end reached in the call (and the first one after it, which the
-// last pass's count also looks at) is checked: the distance from it down to the frame below, a_c =
-// (c * L * 2^32 - v0) mod S', moves by L * 2^32 mod S' from one loop end to the next, and a
-// distance within the window `guard` on either side hands the call to the pass loop. Otherwise
-// the positions and counts are those of the pass loop: the voice ends at B * 2^32 plus the
-// progression's end modulo the loop, plus the step's low bit, as the pass loop leaves it.
-//
-// Only for a call with no ramp at all (the pass loop would set none up either, and its ramp-free
-// passes are at the current gains, in every pass); the position must lie inside the loop and
-// carry the step's low bit (true after the first frame of a note).
 // floor(a / b) and a mod b by b's reciprocal, for a below 2^53 and quotients below 2^32: the
 // product is within 2^-20 of a / b, so its integer part is the quotient or one off it, which the
 // remainder puts right.
@@ -358,6 +332,32 @@ Division divideBy(std::uint64_t a, std::uint64_t b, double inverse) {
     return {quotient, static_cast<std::uint64_t>(remainder)};
 }
 
+// Frames of a voice on a short forward loop read from the sample's loop-unrolled copy
+// (music/unrolled_loop.h) as one span, when that gives what the pass loop gives.
+//
+// The pass loop ends a pass at each loop end with the boundary count k, wraps the position by
+// whole loop lengths and starts the next pass there. In copy positions, the play position less B
+// plus what the wraps took off, the frames of all these passes run on as one progression from
+// v0 = (P & ~1) - B * 2^32 with the even increment S' (see evenIncrement), and frame j reads the
+// copy at v0 + j * S': the same two frames with the same fraction as the loop at the wrapped
+// position, as long as that position lies inside the loop (frame E is the guard frame, which holds
+// frame B, and the copy holds frame B + m mod L at every m). It does whenever k is the exact count
+// of frames below the loop end. But k divides the distance and the step each shifted right by 8,
+// rounded up, and that can be one more or one less: a pass then mixes one frame at or past E or
+// wraps one frame early, the next frames play from below B, and the output differs. With r = S mod
+// 256 and j frames in the pass, the two counts differ only when the frame nearest the loop end lies
+// within |j * (r - (S & 1)) - 256| + 1 units (2^-32 frame) of it: the shifted quotient's steps sit
+// 256 * s apart, s = S >> 8, the exact count's S' = 256 * s + r - (S & 1) apart, and their j-th steps
+// lie that far apart. So each loop end reached in the frames (and the first one after, which the
+// last pass's count also looks at) is checked: the distance from it down to the frame below, a_c =
+// (c * L * 2^32 - v0) mod S', moves by L * 2^32 mod S' from one loop end to the next, and a
+// distance within the window `guard` on either side hands the frames to the pass loop. Otherwise
+// the positions and counts are those of the pass loop: the voice ends at B * 2^32 plus the
+// progression's end modulo the loop, plus the step's low bit, as the pass loop leaves it.
+//
+// Only for frames that the pass loop would mix at the current gains with no other end than their
+// own (see mixVoice); the position must lie inside the loop and carry the step's low bit (true
+// after the first frame of a note).
 bool mixUnrolled(Voice& voice, const Mixing& mixing, const Sample& sample, const LoopBounds& loop,
                  std::uint64_t step, std::int64_t& position, float* out, std::int32_t frames) {
     const std::uint64_t odd = step & 1;
