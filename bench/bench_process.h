@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 struct ChildResult {
     bool exited = false;  // ran and exited normally
     int exitCode = -1;
@@ -21,3 +23,5 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 long peakResidentKib();
 // The load averages over 1, 5 and 15 minutes as the system reports them; empty when unknown.
 std::string machineLoad();
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@
 #include "music/xm_loader.h"
 #include "tools/xm_writer/xm_writer.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::vector<std::uint8_t> introSong() {

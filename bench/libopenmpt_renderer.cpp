@@ -4,6 +4,8 @@
 
 #include "bench/renderer.h"
 
+namespace duskwind {
+
 namespace {
 
 class LibopenmptRenderer final : public Renderer {
@@ -42,3 +44,5 @@ std::unique_ptr<Renderer> openLibopenmptRenderer(const std::vector<std::uint8_t>
     }
     return std::make_unique<LibopenmptRenderer>(loaded, rate);
 }
+
+}  // namespace duskwind

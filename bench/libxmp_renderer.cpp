@@ -4,6 +4,8 @@
 
 #include "bench/renderer.h"
 
+namespace duskwind {
+
 namespace {
 
 class LibxmpRenderer final : public Renderer {
@@ -46,3 +48,5 @@ std::unique_ptr<Renderer> openLibxmpRenderer(const std::vector<std::uint8_t>& mo
     }
     return std::make_unique<LibxmpRenderer>(context);
 }
+
+}  // namespace duskwind

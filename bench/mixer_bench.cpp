@@ -17,6 +17,8 @@
 #include "mixer/mixer.h"
 #include "music/unrolled_loop.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int blockFrames = 884;

@@ -15,6 +15,8 @@
 
 #include "tools/common/module_file.h"
 
+using namespace duskwind;
+
 namespace {
 
 namespace fs = std::filesystem;

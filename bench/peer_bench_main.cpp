@@ -36,6 +36,8 @@
 #include "tools/common/module_file.h"
 #include "tools/terminal/terminal.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t rate = 44100;

@@ -8,6 +8,8 @@
 #include "duskwind/duskwind.h"
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 namespace {
 
 void renderStressModule(benchmark::State& state) {

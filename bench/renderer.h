@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 class Renderer {
 public:
     virtual ~Renderer() = default;
@@ -26,3 +28,5 @@ std::unique_ptr<Renderer> openLibxmpRenderer(const std::vector<std::uint8_t>& mo
                                              std::string& error);
 std::unique_ptr<Renderer> openLibopenmptRenderer(const std::vector<std::uint8_t>& module, std::int32_t rate,
                                                  std::string& error);
+
+}  // namespace duskwind

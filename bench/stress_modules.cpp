@@ -11,6 +11,8 @@
 
 #include "bench/stress_waveforms.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int patternRows = 64;
@@ -460,3 +462,5 @@ std::vector<StressModule> stressModules() {
         {"busy-32", "32 channels playing at once: drums, bass, strings, lead, arpeggios, brass", busyChannelsModule},
     };
 }
+
+}  // namespace duskwind

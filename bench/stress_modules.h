@@ -9,6 +9,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 struct StressModule {
     std::string name;     // short, for tables and the command line
     std::string targets;  // what the module makes the mixer do
@@ -32,3 +34,5 @@ XmModule busyChannelsModule();
 
 // The five, in the order above.
 std::vector<StressModule> stressModules();
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace duskwind {
+
 namespace {
 
 constexpr double amplitude16 = 14000.0;
@@ -159,3 +161,5 @@ XmSample hiHat() {
     }
     return sample;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 enum class Wave { square, pulse, saw, triangle, sine, organ };
 
 // The wave's value at a phase in turns (any value; only the fraction counts), in -1..1.
@@ -27,3 +29,5 @@ XmSample noiseLoop(int frames, int loopType);
 XmSample kickDrum();
 XmSample snareDrum();
 XmSample hiHat();
+
+}  // namespace duskwind

@@ -25,5 +25,8 @@ function(duskwindDefaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_link_options(${target} PRIVATE ${DUSKWIND_SANITIZE_FLAGS})
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  # Project files include each other by their path from the source root; that stays each
+  # target's own (PRIVATE), so what links a target gets only the include folders it names
+  # (the engine library: include/).
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

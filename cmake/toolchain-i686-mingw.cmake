@@ -24,6 +24,7 @@ set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # the shipped intro carries no symbols
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")  # nor the engine's DLL
 
 # Test executables (and gtest's discovery) run through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine_run.sh")

@@ -13,6 +13,8 @@
 #include "sequencer/tick_driver.h"
 #include "sequencer/tick_steps.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::int32_t mostPasses = 65535;
@@ -200,3 +202,5 @@ OrderStart findOrderStart(const Song& song, std::int32_t rate, std::int32_t orde
     }
     return start;
 }
+
+}  // namespace duskwind

@@ -13,6 +13,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 // How far a measure looks: a day of music. Beyond it a song is taken never to jump back.
 constexpr std::int64_t durationHorizonSeconds = 24 * 60 * 60;
 // The most rows a measure runs dry, whatever the module: a hostile one (every order a pattern of
@@ -57,3 +59,5 @@ struct OrderStart {
     std::int32_t bpm;
 };
 OrderStart findOrderStart(const Song& song, std::int32_t rate, std::int32_t order, std::int64_t frameLimit);
+
+}  // namespace duskwind

@@ -12,6 +12,8 @@
 #include "sequencer/tick_driver.h"
 #include "sequencer/tick_steps.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::size_t bufferAlignment = 64;
@@ -47,8 +49,7 @@ void renderBlock(Player& player, std::int16_t* pcm) {
         left -= n;
     }
     player.songFrame += blockFrames;
-    player.blockPosition = {static_cast<std::uint8_t>(song->currentOrder), static_cast<std::uint8_t>(song->currentRow),
-                            song->elapsedMs, player.songFrame};
+    player.blockPosition = {song->currentOrder, song->currentRow, song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
     clipToInt16(pcm, block, blockFrames);
 }
@@ -172,3 +173,5 @@ std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count
     player.framesRendered += static_cast<std::int64_t>(count);
     return count;
 }
+
+}  // namespace duskwind

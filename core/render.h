@@ -9,6 +9,8 @@
 
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 // Rates a player can be opened at: below the lowest a 20 ms block holds no frame; above the
 // highest, rate x 128 for the ramp length overflows 32 bits.
 constexpr std::int32_t lowestRate = 50;
@@ -37,3 +39,5 @@ bool seekOrder(Player& player, std::int32_t order);
 // Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
 // when frames is null or the player has no song or no buffers.
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);
+
+}  // namespace duskwind

@@ -11,6 +11,8 @@
 #include "duskwind/duskwind.h"
 #include "music/xm_loader.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t fuzzRate = 8000;   // 160 frames per block, a tick of 160 frames at 125 BPM

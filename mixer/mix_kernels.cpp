@@ -15,6 +15,8 @@
 #endif
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
+
+namespace duskwind {
 #define DUSKWIND_MIXER_AVX2 1
 #endif
 // The AVX-512 loop only in 64-bit builds, where its registers are many.
@@ -573,3 +575,5 @@ void clipValues([[maybe_unused]] MixerPath path, std::int16_t* destination, cons
         destination[k] = static_cast<std::int16_t>(std::lrint(value));
     }
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 
 #include "mixer/mixer.h"
 
+namespace duskwind {
+
 // The frames of one pass. Frame k interpolates at position base + k * increment (32.32 fixed
 // point; base has its lowest bit clear and the increment is even) and is added with the gains
 // gainLeft + k * deltaLeft and gainRight + k * deltaRight.
@@ -46,3 +48,5 @@ SpanKernels spanKernels(MixerPath path, MixerPath rampPath);
 void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable);
 
 void clipValues(MixerPath path, std::int16_t* destination, const float* source, std::int64_t values);
+
+}  // namespace duskwind

@@ -13,6 +13,8 @@
 
 #include "mixer/mix_kernels.h"
 
+namespace duskwind {
+
 namespace {
 
 // The 32-bit float nearest to 1/255 (bits 0x3B808081): a gain byte g stands for g times this.
@@ -576,3 +578,5 @@ void clipToInt16(std::int16_t* destination, const float* source, std::int32_t fr
     if (frames <= 0 || !destination || !source) return;
     clipValues(selectedPath().load(std::memory_order_relaxed), destination, source, std::int64_t{frames} * 2);
 }
+
+}  // namespace duskwind

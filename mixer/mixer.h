@@ -7,6 +7,8 @@
 
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 // The mixer's kernels for constant and ramped gains and the 16-bit conversion come in four forms
 // that give the same bytes: plain C++, SSE2, AVX2 and AVX-512 (in 64-bit builds). The best one the
 // CPU has is used unless DUSKWIND_MIXER (scalar, sse2, avx2 or avx512) names another, or a caller
@@ -29,3 +31,5 @@ void resetVoices(Player& player);
 // never stores one): voices at gain 0 are then skipped without changing a byte.
 void mixVoices(Player& player, float* buffer, std::int32_t frames);
 void clipToInt16(std::int16_t* destination, const float* source, std::int32_t frames);
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+namespace duskwind {
+
 namespace {
 
 // The size as a signed 64-bit value, for arithmetic with signed offsets.
@@ -42,3 +44,5 @@ void seekBytes(ByteReader& reader, std::int32_t offset, int mode) {
     }
     reader.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, positionLimit(reader)));
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace duskwind {
+
 struct ByteReader {
     const std::uint8_t* data;  // null reads nothing
     std::size_t size;
@@ -19,3 +21,5 @@ std::uint32_t readBytes(ByteReader& reader, void* destination, std::uint32_t cou
 // looked at, and any other mode leaves the position. A position past the end stops at the end,
 // one below the start at 0.
 void seekBytes(ByteReader& reader, std::int32_t offset, int mode);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include "music/byte_reader.h"
 #include "music/platform_file.h"
 
+namespace duskwind {
+
 const std::uint8_t* memoryData = nullptr;
 std::uint32_t memorySize = 0;
 std::int32_t memoryPosition = 0;
@@ -57,3 +59,5 @@ void memorySeek(void*, std::int32_t offset, int mode) {
 }
 
 std::int32_t memoryTell(void*) { return memoryPosition; }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "music/stream_source.h"
 
+namespace duskwind {
+
 extern const std::uint8_t* memoryData;  // null before the first open and after a failed one
 extern std::uint32_t memorySize;
 extern std::int32_t memoryPosition;     // kept within 0..memorySize
@@ -18,3 +20,5 @@ void fileClose(void* source);
 std::uint32_t memoryRead(void* destination, std::uint32_t count, void* source);
 void memorySeek(void* source, std::int32_t offset, int mode);
 std::int32_t memoryTell(void* source);
+
+}  // namespace duskwind

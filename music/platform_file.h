@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 struct FileBlock {
     std::uint8_t* data;  // size + 1 bytes, the last one 0; null when the file could not be read
     std::uint32_t size;  // bytes in the file (low 32 bits); 0 when it could not be opened
@@ -11,3 +13,5 @@ struct FileBlock {
 
 FileBlock readWholeFile(const char* name);
 void releaseFileBlock(std::uint8_t* data);
+
+}  // namespace duskwind

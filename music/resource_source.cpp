@@ -3,6 +3,8 @@
 #include "music/memory_source.h"
 #include "resources/resource_table.h"
 
+namespace duskwind {
+
 namespace {
 
 // The resource found by the last open; embedded data stays mapped for the life of the process.
@@ -22,3 +24,5 @@ void* resourceOpen(StreamName name) {
 }
 
 void resourceClose(void*) {}
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // The engine's limits, which the records below are sized by.
 constexpr int channelTableSize = 32;      // pattern channels a song plays
 constexpr int orderTableSize = 256;       // order positions
@@ -160,3 +162,5 @@ struct Song {
 // beyond the song's instruments. They belong to no song and are never released.
 extern Sample silentSample;
 extern Instrument emptyInstrument;
+
+}  // namespace duskwind

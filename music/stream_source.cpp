@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace duskwind {
+
 StreamSource streamSource{};
 
 void registerStreamSource(void* (*open)(StreamName), void (*close)(void*),
@@ -59,3 +61,5 @@ std::int32_t streamTell(StreamHandle* handle) {
     if (!handle || !streamSource.tell) return 0;
     return streamSource.tell(handle->source);
 }
+
+}  // namespace duskwind

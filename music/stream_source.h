@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // A stream name in the resource sense: a pointer to a text name, or a 16-bit integer identifier
 // carried in the pointer's value (see resourceName). Sources decide which kinds they accept.
 using StreamName = const char*;
@@ -42,3 +44,5 @@ void streamClose(StreamHandle* handle);
 std::uint32_t streamRead(void* destination, std::uint32_t count, StreamHandle* handle);
 void streamSeek(StreamHandle* handle, std::int32_t offset, int mode);
 std::int32_t streamTell(StreamHandle* handle);
+
+}  // namespace duskwind

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace duskwind {
+
 std::size_t unrolledLoopBytes(const Sample& sample) {
     if (!sample.data || sample.loopMode != loopForward) return 0;
     const std::uint32_t length = sample.loopLength;
@@ -48,3 +50,5 @@ void releaseUnrolledLoop(Sample& sample) {
     sample.unrolled = nullptr;
     sample.unrolledFrames = 0;
 }
+
+}  // namespace duskwind

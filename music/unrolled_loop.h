@@ -9,6 +9,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 // Loops of at most this many frames get a copy.
 constexpr std::uint32_t unrolledLoopLongest = 256;
 // A copy holds the smallest whole number of loops that reaches this many frames.
@@ -29,3 +31,5 @@ bool unrollLoop(Sample& sample);
 void unrollShortLoops(Song& song);
 // Releases a sample's copy; the sample keeps its own data.
 void releaseUnrolledLoop(Sample& sample);
+
+}  // namespace duskwind

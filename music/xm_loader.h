@@ -7,6 +7,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 // Why a load was refused, for the callers that tell a user; the intro never reads it.
 enum class LoadFailure {
     none,
@@ -55,3 +57,5 @@ bool readXmFromMemory(Song* song, const std::uint8_t* data, std::size_t size, Lo
                       LoadReport* report = nullptr);
 // Releases the song and everything it owns; false for null. The song must not be playing.
 bool freeSong(Song* song);
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace duskwind {
+
 LoadFailure loadFailure = LoadFailure::none;
 
 namespace {
@@ -60,3 +62,5 @@ Song* loadSong(StreamName name, SampleLoader sampleLoader) {
     }
     return song;
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include "music/stream_source.h"
 #include "music/xm_loader.h"
 
+namespace duskwind {
+
 // Opens the named stream, takes its whole content and loads it (loadSongFromMemory); null when
 // the stream cannot be opened or the loader refuses the bytes, with the reason in loadFailure.
 Song* loadSong(StreamName name, SampleLoader sampleLoader);
@@ -14,3 +16,5 @@ bool readXm(Song* song, StreamHandle* stream);
 
 // Why the last loadSong or readXm failed, for tools that tell a user; the intro never reads it.
 extern LoadFailure loadFailure;
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include "music/xm_stream_loader.h"
 #include "output/output_device.h"
 
+namespace duskwind {
+
 Song* loadedSong = nullptr;
 
 namespace {
@@ -56,3 +58,5 @@ MusicPosition musicPosition() {
     if (!loadedSong) return {0, 0};
     return {getPlayingOrder(loadedSong), getPlayingRow(loadedSong)};
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 constexpr std::uint32_t musicPlay = 0x504C4159;  // 'PLAY'
 constexpr std::uint32_t musicStop = 0x53544F50;  // 'STOP'
 constexpr std::uint32_t songResourceId = 3073;
@@ -21,3 +23,5 @@ extern Song* loadedSong;
 // success); any other code stops and releases the song and closes the output.
 std::uintptr_t musicCommand(std::uint32_t code, std::uint32_t argument);
 MusicPosition musicPosition();
+
+}  // namespace duskwind

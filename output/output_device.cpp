@@ -14,6 +14,8 @@
 #include "output/platform_thread.h"
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 LiveOutput liveOutput{};
 
 namespace {
@@ -183,8 +185,8 @@ void fillBlock() {
     renderFrames(player, liveOutput.ring + static_cast<std::size_t>(b) * player.blockFrames * 2,
                  static_cast<std::size_t>(player.blockFrames));
     SyncEntry& entry = liveOutput.syncTable[b];
-    entry.order.store(player.blockPosition.order, std::memory_order_relaxed);
-    entry.row.store(player.blockPosition.row, std::memory_order_relaxed);
+    entry.order.store(static_cast<std::uint8_t>(player.blockPosition.order), std::memory_order_relaxed);
+    entry.row.store(static_cast<std::uint8_t>(player.blockPosition.row), std::memory_order_relaxed);
     entry.timeMs.store(player.blockPosition.timeMs, std::memory_order_relaxed);
     entry.frame.store(player.blockPosition.frame, std::memory_order_relaxed);
     liveOutput.fillIndex = b + 1 < liveOutput.blockCount ? b + 1 : 0;
@@ -210,3 +212,5 @@ HeardPosition heardPosition() {
 std::uint8_t getPlayingOrder(const Song* song) { return song == nullptr ? 0 : heardPosition().order; }
 
 std::uint8_t getPlayingRow(const Song* song) { return song == nullptr ? 0 : heardPosition().row; }
+
+}  // namespace duskwind

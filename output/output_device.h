@@ -15,6 +15,8 @@
 #include "music/song.h"
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 struct PlatformThread;
 
 // Written by the thread that renders, read by the main thread's position query. Each field is
@@ -88,3 +90,5 @@ HeardPosition heardPosition();
 // The order and row of heardPosition.
 std::uint8_t getPlayingOrder(const Song* song);
 std::uint8_t getPlayingRow(const Song* song);
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 struct PlatformThread;
 
 // Starts procedure(nullptr) on a new thread and asks for time-critical priority; when the system
@@ -12,3 +14,5 @@ PlatformThread* startTimeCriticalThread(int (*procedure)(void*));
 // Waits for the thread to return and releases it. Null does nothing.
 void joinThread(PlatformThread* thread);
 void sleepMs(std::uint32_t milliseconds);
+
+}  // namespace duskwind

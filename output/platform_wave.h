@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // Opens the default output at the rate; false when there is no device.
 bool waveOpen(std::int32_t rate);
 // Starts playing the buffer from its first frame, over and over. The buffer stays the caller's
@@ -29,3 +31,5 @@ int waveClose();
 // Harmless when no device is open, and when repeated.
 void wavePause();
 void waveResume();
+
+}  // namespace duskwind

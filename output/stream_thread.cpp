@@ -4,6 +4,8 @@
 #include "output/platform_thread.h"
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::uint32_t pollMs = 5;
@@ -55,3 +57,5 @@ int streamThread(void*) {
     liveOutput.threadStopped.store(1, std::memory_order_relaxed);
     return 0;
 }
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 constexpr int resourceTypeBitmap = 2;   // a 24-bit BMP file
 constexpr int resourceTypeRawData = 10;
 
@@ -13,3 +15,5 @@ struct ResourceData {
 };
 
 ResourceData findResource(int type, int id);
+
+}  // namespace duskwind

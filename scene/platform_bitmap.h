@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 struct PlatformModule;
 
 struct PlatformBitmap {
@@ -19,3 +21,5 @@ struct PlatformBitmap {
 PlatformBitmap* loadBitmap(PlatformModule* module, int id);
 // Null does nothing.
 void releaseBitmap(PlatformBitmap* bitmap);
+
+}  // namespace duskwind

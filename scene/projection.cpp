@@ -4,6 +4,8 @@
 
 #include <GL/glu.h>
 
+namespace duskwind {
+
 void resizeScene(int width, int height) {
     if (height == 0) {
         height = 1;
@@ -15,3 +17,5 @@ void resizeScene(int width, int height) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include "scene/textures.h"
 
+namespace duskwind {
+
 bool initRenderState(PlatformModule* module) {
     if (!loadTextures(module)) {
         return false;
@@ -28,3 +30,5 @@ bool initRenderState(PlatformModule* module) {
     glEnable(GL_LIGHT1);
     return true;
 }
+
+}  // namespace duskwind

@@ -11,6 +11,8 @@
 
 #include "scene/textures.h"
 
+namespace duskwind {
+
 float backgroundPhase = 0.0f;
 float backgroundZ = 0.0f;
 float spherePhase = 0.0f;
@@ -305,3 +307,5 @@ void resetSceneAnimation() {
     turnAngle = rollAngle = orbitX = orbitY = hourglassX = 0.0f;
     frameStartTick = 0;
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include <GL/glu.h>
 
+namespace duskwind {
+
 // What a frame takes from the program around it.
 struct SceneFrameContext {
     std::uint8_t showDetails;          // 1: the optional objects are drawn and move
@@ -38,3 +40,5 @@ void drawScene(const SceneFrameContext& context);
 
 // Puts the animation state back to its start (all 0).
 void resetSceneAnimation();
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include "scene/platform_bitmap.h"
 
+namespace duskwind {
+
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
 #endif
@@ -29,3 +31,5 @@ bool loadTextures(PlatformModule* module) {
     }
     return true;
 }
+
+}  // namespace duskwind

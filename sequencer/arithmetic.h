@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace duskwind {
+
 // Holds a wider result to the signed 32-bit range: values a module can drive out of range (an
 // envelope point far above 64, a slide repeated for ever) stop at the edge instead of wrapping.
 inline std::int32_t saturate(std::int64_t value) {
@@ -24,3 +26,5 @@ inline std::int32_t slideBySpeed(std::int32_t value, std::uint8_t speed, std::in
     if (loNibble(speed) != 0) return std::max(value - loNibble(speed), 0);
     return value;
 }
+
+}  // namespace duskwind

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::int32_t fullFadeout = 65536;
@@ -37,3 +39,5 @@ void triggerInstrument(Channel* channel, const Sample* sample) {
     channel->tremorCount = 0;
     channel->pending |= pendVolume | pendPanning;
 }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 
 #include "sequencer/arithmetic.h"
 
+namespace duskwind {
+
 namespace {
 
 // sin(phase * autoVibratoStep) runs one period over the 256 auto-vibrato phases; the constant is
@@ -169,3 +171,5 @@ void applyTremor(Channel* channel) {
     if (channel->tremorCount == channel->tremorOnTicks + channel->tremorOffTicks) channel->tremorCount = 0;
     channel->pending |= pendVolume;
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include "music/song.h"
 #include "sequencer/channel.h"
 
+namespace duskwind {
+
 void stepEnvelope(Channel* channel, EnvelopeState* state, const EnvelopePoint* points, int pointCount,
                   std::uint8_t flags, int sustainPoint, int loopStartPoint, int loopEndPoint,
                   std::uint8_t pendingBit);
@@ -20,3 +22,5 @@ void advanceVibratoPhase(Channel* channel);
 void applyTremolo(Channel* channel);
 void applyTonePortamento(Channel* channel);
 void applyTremor(Channel* channel);
+
+}  // namespace duskwind

@@ -6,6 +6,9 @@
 
 #include "sequencer/channel.h"
 #include "sequencer/player.h"
+#include "sequencer/tick_steps.h"
+
+namespace duskwind {
 
 // Advances the player's song by one tick: a row on the row's first tick, the continuing effects
 // on the others; every channel's tick ends in its voice update.
@@ -15,4 +18,5 @@ void setSongTempo(Player& player, std::int32_t bpm);
 void processRow(Player& player);
 // The ticks the row under way lasts in all: speed + patternDelay, at least 1.
 std::int32_t rowTickCount(const Song& song);
-void applyVolumeColumn(Channel* channel, std::uint8_t volume);
+
+}  // namespace duskwind

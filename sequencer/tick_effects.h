@@ -4,4 +4,8 @@
 
 #include "sequencer/player.h"
 
+namespace duskwind {
+
 void processTick(Player& player);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "music/song.h"
 
+namespace duskwind {
+
 struct Voice {
     std::int32_t index;          // place in the voice table, 0..255
     std::int32_t volume;         // last set by the sequencer; not read by the mixer
@@ -34,3 +36,5 @@ constexpr int voiceTableSize = 256;
 constexpr int mixedVoiceCount = channelTableSize;  // one per pattern channel; the rest stay silent
 constexpr std::int32_t voiceForward = 1;
 constexpr std::int32_t voiceBackward = 2;
+
+}  // namespace duskwind

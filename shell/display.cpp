@@ -7,6 +7,8 @@
 #include "shell/intro_loop.h"
 #include "shell/window_proc.h"
 
+namespace duskwind {
+
 PlatformWindow* mainWindow = nullptr;
 PlatformDc* deviceContext = nullptr;
 PlatformGlContext* renderContext = nullptr;
@@ -135,3 +137,5 @@ void destroyDisplay() {
     }
     unregisterWindowClass(windowClassName, moduleHandle);
 }
+
+}  // namespace duskwind

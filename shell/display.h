@@ -8,6 +8,8 @@
 #include "scene/projection.h"
 #include "shell/platform_window.h"
 
+namespace duskwind {
+
 extern PlatformWindow* mainWindow;
 extern PlatformDc* deviceContext;
 extern PlatformGlContext* renderContext;
@@ -19,3 +21,5 @@ inline constexpr const char* windowClassName = "OpenGL Intro Window";
 bool createDisplay(const char* title, int width, int height, int bitsPerPixel, std::uint8_t fullscreenMode);
 // Releases what exists, in order; harmless to repeat.
 void destroyDisplay();
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include "shell/display.h"
 #include "shell/platform_clock.h"
 
+namespace duskwind {
+
 std::array<std::uint8_t, 256> keyDown{};
 std::uint8_t fullscreen = 0;
 std::uint8_t showDetails = 0;
@@ -50,3 +52,5 @@ void runIntro() {
     }
     destroyDisplay();
 }
+
+}  // namespace duskwind

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // Milliseconds since some fixed start; wraps around after 2^32.
 std::uint32_t tickCount();
 void sleepMilliseconds(std::uint32_t milliseconds);
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 struct PlatformModule;     // the program's own module
 struct PlatformWindow;     // a top-level window
 struct PlatformDc;         // a window's own device context
@@ -152,3 +154,5 @@ void moveWindow(PlatformWindow* window, int x, int y, int width, int height, boo
 
 // Ends the process with the code; nothing after it runs.
 [[noreturn]] void exitProcess(int code);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include "shell/display.h"
 #include "shell/intro_loop.h"
 
+namespace duskwind {
+
 std::uint8_t musicStarted = 0;
 std::uint8_t dragging = 0;
 ScreenPoint dragOrigin{0, 0};
@@ -75,3 +77,5 @@ std::intptr_t windowProc(PlatformWindow* window, std::uint32_t message, std::uin
         return defaultWindowProc(window, message, wParam, lParam);
     }
 }
+
+}  // namespace duskwind

@@ -6,9 +6,13 @@
 
 #include "shell/platform_window.h"
 
+namespace duskwind {
+
 extern std::uint8_t musicStarted;  // 1 from the window's PLAY until its STOP
 extern std::uint8_t dragging;      // 1 while a left-button drag is in progress
 extern ScreenPoint dragOrigin;     // cursor position at the press and after each drag step
 
 std::intptr_t windowProc(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
                          std::intptr_t lParam);
+
+}  // namespace duskwind

@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+namespace duskwind {
+
 std::string ownProgramPath() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -79,3 +81,5 @@ std::string machineLoad() {
     std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", one, five, fifteen);
     return text;
 }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 
 #include "music/platform_file.h"
 
+namespace duskwind {
+
 FileBlock readWholeFile(const char* name) {
     if (!name) return {nullptr, 0};
     int file = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -47,3 +49,5 @@ FileBlock readWholeFile(const char* name) {
 }
 
 void releaseFileBlock(std::uint8_t* data) { std::free(data); }
+
+}  // namespace duskwind

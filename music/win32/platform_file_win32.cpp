@@ -4,6 +4,8 @@
 
 #include "music/platform_file.h"
 
+namespace duskwind {
+
 FileBlock readWholeFile(const char* name) {
     if (name == nullptr) {
         return {nullptr, 0};
@@ -41,3 +43,5 @@ void releaseFileBlock(std::uint8_t* data) {
         GlobalFree(data);
     }
 }
+
+}  // namespace duskwind

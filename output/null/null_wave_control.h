@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 // Back to the state of a fresh process: closed, nothing played, no latency, no failure armed,
 // counts 0.
 void nullWaveResetControls();
@@ -28,3 +30,5 @@ int nullWaveOpenCount();                 // successful opens
 int nullWaveCloseCount();                // closes of an open device
 int nullWaveResetCount();                // calls of waveReset
 int nullWavePlayCount();                 // accepted wavePlayLooped calls
+
+}  // namespace duskwind

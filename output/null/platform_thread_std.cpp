@@ -8,6 +8,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     std::thread thread;
 };
@@ -42,3 +44,5 @@ void joinThread(PlatformThread* thread) {
 void sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include "output/null/null_wave_control.h"
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 namespace {
 
 // Atomics throughout: the streaming thread polls the byte count while the main thread moves
@@ -114,3 +116,5 @@ int nullWaveOpenCount() { return openCount.load(std::memory_order_relaxed); }
 int nullWaveCloseCount() { return closeCount.load(std::memory_order_relaxed); }
 int nullWaveResetCount() { return resetCount.load(std::memory_order_relaxed); }
 int nullWavePlayCount() { return playCount.load(std::memory_order_relaxed); }
+
+}  // namespace duskwind

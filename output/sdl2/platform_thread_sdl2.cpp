@@ -9,6 +9,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     SDL_Thread* thread;
     int (*procedure)(void*);
@@ -44,3 +46,5 @@ void joinThread(PlatformThread* thread) {
 }
 
 void sleepMs(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+}  // namespace duskwind

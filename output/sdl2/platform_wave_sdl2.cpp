@@ -18,6 +18,8 @@
 
 #include "output/platform_wave.h"
 
+namespace duskwind {
+
 namespace {
 
 // The shortest buffer the device may have, in milliseconds. SDL's PulseAudio driver asks the
@@ -231,3 +233,5 @@ void wavePause() {
 void waveResume() {
     if (inUse) SDL_PauseAudioDevice(device, 0);
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 struct ByteCount {
     std::uint64_t total;  // the extended count last handed out
 };
@@ -21,3 +23,5 @@ inline std::uint64_t extendByteCount(ByteCount& count, std::uint32_t reading) {
     }
     return count.total;
 }
+
+}  // namespace duskwind

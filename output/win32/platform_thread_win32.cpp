@@ -6,6 +6,8 @@
 
 #include "output/platform_thread.h"
 
+namespace duskwind {
+
 struct PlatformThread {
     HANDLE handle;
     int (*procedure)(void*);
@@ -49,3 +51,5 @@ void joinThread(PlatformThread* thread) {
 }
 
 void sleepMs(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 #include "output/platform_wave.h"
 #include "output/win32/byte_count.h"
 
+namespace duskwind {
+
 namespace {
 
 HWAVEOUT waveOut = nullptr;
@@ -142,3 +144,5 @@ void waveResume() {
     paused = false;
     waveOutRestart(waveOut);
 }
+
+}  // namespace duskwind

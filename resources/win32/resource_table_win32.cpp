@@ -4,6 +4,8 @@
 
 #include "resources/resource_table.h"
 
+namespace duskwind {
+
 ResourceData findResource(int type, int id) {
     if (type <= 0 || type > 0xFFFF || id <= 0 || id > 0xFFFF) {
         return {nullptr, 0};
@@ -21,3 +23,5 @@ ResourceData findResource(int type, int id) {
     }
     return {static_cast<const std::uint8_t*>(data), size};
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 
 #include "resources/resource_table.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::uint32_t fileHeaderBytes = 14;
@@ -72,3 +74,5 @@ PlatformBitmap* loadBitmap(PlatformModule*, int id) {
 void releaseBitmap(PlatformBitmap* bitmap) {
     std::free(bitmap);
 }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include "scene/platform_bitmap.h"
 
+namespace duskwind {
+
 namespace {
 
 struct LoadedBitmap {
@@ -53,3 +55,5 @@ void releaseBitmap(PlatformBitmap* bitmap) {
     DeleteObject(loaded->handle);
     delete loaded;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace duskwind {
+
 struct NullClockState {
     std::uint32_t now = 0;
     std::uint32_t stepPerRead = 0;  // added after every tickCount
@@ -13,3 +15,5 @@ struct NullClockState {
 
 NullClockState& nullClock();
 void resetNullClock();
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 
 #include "shell/platform_window.h"
 
+namespace duskwind {
+
 struct NullMessageBox {
     std::string text;
     std::string caption;
@@ -35,3 +37,5 @@ NullWindowState& nullWindow();
 void resetNullWindow();
 // Queues a message for the live window, as the system would after user input.
 void nullPostMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+}  // namespace duskwind

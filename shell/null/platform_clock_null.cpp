@@ -3,6 +3,8 @@
 
 #include "shell/null/null_clock.h"
 
+namespace duskwind {
+
 namespace {
 NullClockState state;
 }
@@ -21,3 +23,5 @@ void sleepMilliseconds(std::uint32_t milliseconds) {
     state.sleeps.push_back(milliseconds);
     state.now += milliseconds;
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 
 #include "shell/null/null_window.h"
 
+namespace duskwind {
+
 struct PlatformModule {
     int unused;
 };
@@ -209,3 +211,5 @@ void exitProcess(int code) {
     std::fflush(nullptr);
     std::exit(code);
 }
+
+}  // namespace duskwind

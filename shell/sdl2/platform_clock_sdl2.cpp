@@ -3,6 +3,10 @@
 
 #include "shell/platform_clock.h"
 
+namespace duskwind {
+
 std::uint32_t tickCount() { return SDL_GetTicks(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+}  // namespace duskwind

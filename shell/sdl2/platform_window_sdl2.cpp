@@ -27,6 +27,8 @@
 
 #include "shell/platform_window.h"
 
+namespace duskwind {
+
 struct PlatformModule {
     int unused;
 };
@@ -663,3 +665,5 @@ void exitProcess(int code) {
     std::fflush(nullptr);
     std::exit(code);
 }
+
+}  // namespace duskwind

@@ -3,6 +3,10 @@
 
 #include "shell/platform_clock.h"
 
+namespace duskwind {
+
 std::uint32_t tickCount() { return GetTickCount(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 
 #include "shell/platform_window.h"
 
+namespace duskwind {
+
 namespace {
 
 // The program registers one window class at a time, so one procedure serves every window. The
@@ -198,3 +200,5 @@ void moveWindow(PlatformWindow* window, int x, int y, int width, int height, boo
 }
 
 void exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
+
+}  // namespace duskwind

@@ -1,4 +1,5 @@
-/* The public header compiled as C99: opens, renders, asks and closes, as a C embedder would. */
+/* The public header compiled as C99: every call it declares, as a C embedder makes them, and its
+ * version macros. */
 #include "duskwind/duskwind.h"
 
 int duskwindHeaderUsedFromC(const void* module, size_t size);
@@ -16,6 +17,8 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
     dw_player_info(player, &info);
     if (dw_player_song_time(player) != 256 || dw_player_passes_duration(player, 2, NULL) <= 0) return 4;
     if (!dw_player_seek_order(player, 0) || dw_player_note_count(player) < 0) return 5;
+    if (dw_player_duration(player, &order) <= 0 || dw_player_note(player, -1, &row) != NULL) return 6;
+    if (DUSKWIND_VERSION_MAJOR < 1 || DUSKWIND_VERSION_MINOR < 0 || DUSKWIND_VERSION_PATCH < 0) return 7;
     dw_player_close(player);
-    return rendered == 256 && info.channels > 0 && dw_version()[0] != '\0' ? 0 : 3;
+    return rendered == 256 && info.channels > 0 && dw_version()[0] == DUSKWIND_VERSION_STRING[0] ? 0 : 3;
 }

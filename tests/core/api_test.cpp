@@ -19,6 +19,8 @@
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 extern "C" int duskwindHeaderUsedFromC(const void* module, size_t size);
 
 namespace {
@@ -170,6 +172,25 @@ TEST(DuskwindApi, PositionFollowsTheBlocksRendered) {
     EXPECT_EQ(frames, 0);
 }
 
+TEST(DuskwindApi, PositionGivesRowsPast255InFull) {
+    // One 300-row pattern at speed 1: a row every 882 frames, blocks of 884.
+    XmModule module = plainModule();
+    module.orders = {0};
+    module.patterns.resize(1);
+    module.patterns[0].rows = 300;
+    module.patterns[0].cells.clear();
+    module.speed = 1;
+    module.bpm = 125;
+    PlayerPtr player = open(writeXm(module));
+    const std::size_t blocks = 294;
+    std::vector<std::int16_t> out(2 * 884 * blocks);
+    dw_player_render(player.get(), out.data(), 884 * blocks);
+    std::int32_t order = -1, row = -1;
+    dw_player_position(player.get(), &order, &row, nullptr);
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(row, static_cast<std::int32_t>((884 * blocks - 1) / 882)) << "row 294, not its low 8 bits";
+}
+
 TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     XmModule module = amigaModule();
     module.name = "  a name  ";
@@ -187,7 +208,7 @@ TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     dw_player_info(nullptr, &info);
     EXPECT_EQ(info.channels, 0);
     EXPECT_STREQ(info.name, "");
-    EXPECT_STREQ(dw_version(), "1.0.0");
+    EXPECT_STREQ(dw_version(), DUSKWIND_VERSION_STRING);
 }
 
 TEST(DuskwindApi, DurationDoesNotMoveThePlayer) {
@@ -226,6 +247,52 @@ XmModule threeOrders(std::vector<std::uint8_t> orders = {0, 1, 2}) {
     module.speed = 6;
     module.bpm = 125;
     return module;
+}
+
+// Header values outside what the engine plays are reported as it plays them, and a module
+// declaring the reported speed or tempo renders the same bytes.
+TEST(DuskwindApi, InfoReportsHeaderValuesAsTheyArePlayed) {
+    constexpr std::size_t songLengthAt = 64, restartAt = 66, speedAt = 76, bpmAt = 78;
+    struct Case {
+        std::size_t offset;
+        std::uint16_t stored;
+        std::int32_t dw_module_info::*field;
+        std::int32_t reported;
+    };
+    const Case cases[] = {
+        {songLengthAt, 0x8000, &dw_module_info::song_length, 0},
+        {songLengthAt, 0xFFFF, &dw_module_info::song_length, 0},
+        {songLengthAt, 300, &dw_module_info::song_length, 256},
+        {restartAt, 0xFFFF, &dw_module_info::restart, 0},
+        {restartAt, 3, &dw_module_info::restart, 0},  // the song has orders 0..2
+        {restartAt, 2, &dw_module_info::restart, 2},
+        {speedAt, 0, &dw_module_info::speed, 1},
+        {speedAt, 0xFFFF, &dw_module_info::speed, 1},
+        {speedAt, 0x7FFF, &dw_module_info::speed, 0x7FFF},
+        {bpmAt, 0, &dw_module_info::bpm, 125},
+        {bpmAt, 0xFFFF, &dw_module_info::bpm, 125},
+        {bpmAt, 0x7FFF, &dw_module_info::bpm, 0x7FFF},
+    };
+    const Bytes base = writeXm(threeOrders());
+    auto with = [&](std::size_t offset, std::uint16_t value) {
+        Bytes bytes = base;
+        bytes[offset] = static_cast<std::uint8_t>(value);
+        bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        return bytes;
+    };
+    auto block = [] { return std::size_t{884}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " holding " << c.stored);
+        PlayerPtr player = open(with(c.offset, c.stored));
+        ASSERT_TRUE(player);
+        dw_module_info info{};
+        dw_player_info(player.get(), &info);
+        EXPECT_EQ(info.*c.field, c.reported);
+        if (c.offset == speedAt || c.offset == bpmAt) {
+            PlayerPtr declared = open(with(c.offset, static_cast<std::uint16_t>(c.reported)));
+            EXPECT_EQ(renderInPieces(player.get(), 20000, block), renderInPieces(declared.get(), 20000, block));
+        }
+    }
 }
 
 TEST(DuskwindApi, PassesAndTheSongsTime) {

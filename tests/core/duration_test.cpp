@@ -20,6 +20,8 @@
 #include "tests/support/test_song.h"
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int64_t tickFrames = 882;

@@ -4,7 +4,12 @@
 // every auto-vibrato waveform.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "tools/xm_writer/xm_writer.h"
+
+namespace duskwind {
 
 // Eight channels cycling through every effect number (0..35, E with each sub-command) and every
 // volume-column kind, with notes, key offs and instruments the module lacks; jumps backward and
@@ -18,3 +23,8 @@ XmModule loopEdgesModule();
 // far below and above a frame per frame, entered by sample offset, with gains, pitch and panning
 // that change (and so ramp) while the voices run inside the loops.
 XmModule shortLoopsModule();
+// The bytes of a module with every pattern header extra bytes longer than the usual 9, its stated
+// length saying so: a reader that honours the length plays the same song.
+std::vector<std::uint8_t> widenPatternHeaders(const std::vector<std::uint8_t>& bytes, std::uint32_t extra);
+
+}  // namespace duskwind

@@ -12,6 +12,8 @@
 #include "tests/support/test_song.h"
 #include "tools/xmrender/render_modules.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int introSongResource = 3073;
@@ -51,6 +53,8 @@ std::vector<GoldenCase> goldenCases() {
     }
     cases.push_back({"plain-44100", writeXm(plainModule()), 44100, 1500});
     cases.push_back({"amiga-44100", writeXm(amigaModule()), 44100, 1500});
+    // Pattern headers longer than 9 bytes: the data begins where each header says it ends.
+    cases.push_back({"pattern-header-44100", widenPatternHeaders(writeXm(plainModule()), 7), 44100, 1500});
     return cases;
 }
 
@@ -105,3 +109,5 @@ std::string formatGoldenHashes(const std::vector<GoldenHash>& hashes) {
     }
     return out.str();
 }
+
+}  // namespace duskwind

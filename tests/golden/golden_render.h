@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 struct GoldenCase {
     std::string name;                  // module and rate, e.g. "intro-44100"
     std::vector<std::uint8_t> module;  // the XM bytes
@@ -26,3 +28,5 @@ struct GoldenHash {
 };
 std::vector<GoldenHash> parseGoldenHashes(const std::string& text);
 std::string formatGoldenHashes(const std::vector<GoldenHash>& hashes);
+
+}  // namespace duskwind

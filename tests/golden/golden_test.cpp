@@ -15,6 +15,8 @@
 #include "tests/golden/golden_render.h"
 #include "tests/support/sha256.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int hashFileResource = 9000;

@@ -6,6 +6,8 @@
 
 #include "tests/golden/golden_render.h"
 
+using namespace duskwind;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: duskwind_golden_update HASH_FILE\n");

@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace duskwind;
+
 namespace {
 
 // The player whose voices and ramp constants the cases set and mix.

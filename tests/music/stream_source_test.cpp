@@ -17,6 +17,8 @@
 #include "resources/resource_table.h"
 #include "tools/make_fuzz_seeds/seed_modules.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::uint16_t embeddedModuleId = 3073;

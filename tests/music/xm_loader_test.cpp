@@ -16,6 +16,8 @@
 #include "tools/make_fuzz_seeds/seed_modules.h"
 #include "tools/xm_writer/xm_writer.h"
 
+using namespace duskwind;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

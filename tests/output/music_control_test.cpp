@@ -12,6 +12,8 @@
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::uint32_t missingResourceId = 3074;

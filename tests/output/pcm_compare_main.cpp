@@ -20,6 +20,8 @@
 
 #include "tools/wav/wav_reader.h"
 
+using namespace duskwind;
+
 namespace {
 
 struct Pcm {

@@ -7,6 +7,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int channelCount = 16;

@@ -10,6 +10,8 @@
 #include "output/output_device.h"
 #include "tests/support/test_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 TEST(StopSongTest, WaitsUntilTheRenderingBlockIsDone) {

@@ -13,6 +13,8 @@
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
 
+using namespace duskwind;
+
 namespace {
 
 // Ticks rendered so far, on either thread; the tick also makes each block one whole tick.

@@ -11,6 +11,8 @@
 
 #include "output/platform_wave.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t rate = 44100;

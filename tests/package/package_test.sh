@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The installed package as an embedder meets it: `cmake --install` into a fresh prefix, then the
 # SDL2 example built against that prefix twice, with pkg-config and with find_package, and both
-# played for a moment on SDL's dummy audio driver. Also checks what was installed and that the
-# engine library needs nothing beyond the C and C++ runtimes.
+# played for a moment on SDL's dummy audio driver: with plain pkg-config against the shared library,
+# with find_package against its default target (the shared library too). Also checks what was
+# installed and that the engine library needs nothing beyond the C and C++ runtimes. The symbol
+# tables, the static archive and programs with names of the engine's own are library_test.sh's.
 #   package_test.sh BUILD_DIR SOURCE_DIR MODULE.xm
 set -uo pipefail
 build=$1
@@ -25,7 +27,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 prefix=$T/prefix
 check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
-for f in lib/libduskwind.a include/duskwind/duskwind.h lib/pkgconfig/duskwind.pc \
+for f in lib/libduskwind.a lib/libduskwind.so include/duskwind/duskwind.h lib/pkgconfig/duskwind.pc \
     lib/cmake/Duskwind/DuskwindConfig.cmake lib/cmake/Duskwind/DuskwindTargets.cmake \
     bin/duskwind bin/xmrender bin/xmplay; do
     check "installed $f" test -e "$prefix/$f"
@@ -37,12 +39,13 @@ check "the library needs no SDL, GL, X11 or other library" bash -c \
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 check "the example builds with pkg-config" bash -c "cc -std=c99 -Wall -Wextra -Werror '$source/examples/play_sdl2.c' \
-    \$(pkg-config --cflags --libs --static duskwind) \$(pkg-config --cflags --libs sdl2) -o '$T/play_pkgconfig'"
+    \$(pkg-config --cflags --libs duskwind) \$(pkg-config --cflags --libs sdl2) -o '$T/play_pkgconfig'"
 check "the example builds with find_package" bash -c "cmake -S '$source/examples' -B '$T/examples' -G Ninja \
     -DCMAKE_PREFIX_PATH='$prefix' -DCMAKE_C_FLAGS='-Wall -Wextra -Werror' && cmake --build '$T/examples'"
 for program in "$T/play_pkgconfig" "$T/examples/play_sdl2"; do
-    check "$(basename "$program") plays the module" env SDL_AUDIODRIVER=dummy "$program" "$module" 0.3
+    check "$(basename "$program") plays the module" env SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH="$prefix/lib" \
+        "$program" "$module" 0.3
 done
-refusal=$("$T/play_pkgconfig" "$source/README.md" 2>&1)
+refusal=$(LD_LIBRARY_PATH="$prefix/lib" "$T/play_pkgconfig" "$source/README.md" 2>&1)
 check "a file that is no module is refused with the engine's reason" grep -q "not an XM module" <<<"$refusal"
 exit $failed

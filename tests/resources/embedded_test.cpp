@@ -17,6 +17,8 @@
 #include "resources/resource_table.h"
 #include "tools/gen_song/intro_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int songResource = 3073;

@@ -11,6 +11,8 @@
 #include "tools/gen_bitmaps/intro_bitmaps.h"
 #include "tools/gen_song/intro_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::vector<unsigned char> readAll(const std::string& path) {

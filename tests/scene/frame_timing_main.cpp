@@ -16,6 +16,8 @@
 #include "shell/intro_loop.h"
 #include "shell/platform_clock.h"
 
+using namespace duskwind;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -25,6 +27,8 @@ bool readingIsStart = true;
 std::vector<double> frameMicroseconds;
 
 }  // namespace
+
+namespace duskwind {
 
 // drawScene reads the clock once when the frame begins and once before it paces the frame.
 std::uint32_t tickCount() {
@@ -41,6 +45,8 @@ std::uint32_t tickCount() {
 void sleepMilliseconds(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace duskwind
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;

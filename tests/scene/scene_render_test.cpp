@@ -18,6 +18,8 @@
 #include "shell/null/null_clock.h"
 #include "shell/platform_clock.h"
 
+using namespace duskwind;
+
 // OSMesa keeps some of its own allocations until the process ends; the leak checker of the
 // sanitizer builds is told to ignore what the library itself holds.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }

@@ -19,6 +19,8 @@
 #include "shell/null/null_clock.h"
 #include "shell/platform_clock.h"
 
+using namespace duskwind;
+
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
 #endif
@@ -40,6 +42,8 @@ std::map<int, std::vector<std::uint8_t>> bitmapFiles;
 
 }  // namespace
 
+namespace duskwind {
+
 ResourceData findResource(int type, int id) {
     const auto found = bitmapFiles.find(id);
     if (type != resourceTypeBitmap || found == bitmapFiles.end()) {
@@ -47,6 +51,8 @@ ResourceData findResource(int type, int id) {
     }
     return ResourceData{found->second.data(), static_cast<std::uint32_t>(found->second.size())};
 }
+
+}  // namespace duskwind
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace duskwind;
+
 namespace {
 
 TEST(ChannelTest, TriggerResetsTheInstrumentStateAndKeepsTheMemories) {

@@ -13,6 +13,8 @@
 #include "sequencer/tick_driver.h"
 #include "tests/support/test_song.h"
 
+namespace duskwind {
+
 // channels channels, one pattern per entry of patternRows with that many empty rows, played in
 // order once each; one instrument whose every note plays a 1000-frame sample without a loop.
 inline XmModule gridModule(int channelCount, const std::vector<int>& patternRows) {
@@ -76,3 +78,5 @@ public:
     std::unique_ptr<Player> player;
     Song* song = nullptr;
 };
+
+}  // namespace duskwind

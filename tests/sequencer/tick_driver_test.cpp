@@ -14,6 +14,8 @@
 #include "sequencer/voice_update.h"
 #include "tests/sequencer/playing_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 using Position = std::pair<int, int>;  // order, row

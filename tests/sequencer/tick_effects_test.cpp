@@ -10,6 +10,8 @@
 #include "sequencer/tick_steps.h"
 #include "tests/sequencer/playing_song.h"
 
+using namespace duskwind;
+
 namespace {
 
 // One channel, one pattern of 8 rows at the given speed; row 0 starts note 49 (period 4608 in

@@ -17,6 +17,8 @@
 #include "core/render.h"
 #include "mixer/mixer.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::uint16_t linearFlags = 1;

@@ -8,6 +8,8 @@
 #include "scene/scene_frame.h"
 #include "shell/null/null_window.h"
 
+namespace duskwind {
+
 namespace {
 FakeSceneState state;
 }
@@ -34,3 +36,5 @@ std::uintptr_t musicCommand(std::uint32_t code, std::uint32_t argument) {
     nullWindow().calls.push_back(std::string("music ") + name + " " + std::to_string(argument));
     return 0;
 }
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace duskwind {
+
 struct FakeSceneState {
     bool initResult = true;
     int framesDrawn = 0;
@@ -12,3 +14,5 @@ struct FakeSceneState {
 
 FakeSceneState& fakeScene();
 void resetFakeScene();
+
+}  // namespace duskwind

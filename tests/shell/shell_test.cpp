@@ -15,6 +15,8 @@
 #include "shell/window_proc.h"
 #include "tests/shell/fake_scene_music.h"
 
+using namespace duskwind;
+
 // OSMesa keeps some of its own allocations until the process ends; the leak checker of the
 // sanitizer builds is told to ignore what the library itself holds.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }

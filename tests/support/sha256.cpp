@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::uint32_t roundConstants[64] = {
@@ -94,3 +96,5 @@ std::string Sha256::finishHex() {
     }
     return hex;
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 class Sha256 {
 public:
     Sha256();
@@ -22,3 +24,5 @@ private:
     std::size_t buffered_ = 0;
     std::uint64_t totalBytes_ = 0;
 };
+
+}  // namespace duskwind

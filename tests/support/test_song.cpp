@@ -5,6 +5,8 @@
 #include "music/stream_source.h"
 #include "music/xm_stream_loader.h"
 
+namespace duskwind {
+
 namespace {
 
 const std::vector<std::uint8_t>* servedBytes = nullptr;
@@ -95,3 +97,5 @@ XmCell& cellOf(XmModule& module, int pattern, int row, int channel) {
     return module.patterns[static_cast<std::size_t>(pattern)]
         .cells[static_cast<std::size_t>(row * module.channels + channel)];
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "music/song.h"
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 // Installs a stream source that serves these bytes (kept by reference: they must outlive the
 // load) through memoryRead, memorySeek and memoryTell, whatever name is opened.
 void serveBytes(const std::vector<std::uint8_t>& bytes);
@@ -31,3 +33,5 @@ XmModule oneChannelModule(const std::vector<XmCell>& rows, const XmSample& sampl
 XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int rows);
 // The cell of a module under construction.
 XmCell& cellOf(XmModule& module, int pattern, int row, int channel);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "tools/common/arguments.h"
 
+using namespace duskwind;
+
 namespace {
 
 // A tool with one flag (-f), one option with a value (-o, --seconds) and operands; each word

@@ -8,6 +8,8 @@
 #include "tools/common/audio_writer.h"
 #include "tools/common/wav_header.h"
 
+using namespace duskwind;
+
 namespace {
 
 TEST(AudioFormat, ByNameAndByExtension) {

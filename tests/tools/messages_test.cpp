@@ -8,6 +8,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/tool_version.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::string contents(std::FILE* stream) {

@@ -8,6 +8,8 @@
 
 #include "tools/common/module_signature.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::vector<std::uint8_t> fileWith(std::size_t offset, const std::string& tag, std::size_t size = signatureBytes) {

@@ -8,6 +8,8 @@
 
 #include "tools/common/module_summary.h"
 
+using namespace duskwind;
+
 namespace {
 
 ModuleSummary dusk() {

@@ -9,6 +9,8 @@
 #include "tests/tools/tool_test_support.h"
 #include "tools/common/output_file.h"
 
+using namespace duskwind;
+
 namespace {
 
 TEST(OutputFile, ANewFileAppearsOnlyWhenComplete) {

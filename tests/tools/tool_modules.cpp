@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace duskwind {
+
 namespace {
 
 constexpr int channels = 4;
@@ -101,3 +103,5 @@ std::vector<NamedModule> toolModules() {
     return {{"restart.xm", restartModule()}, {"backjump.xm", backwardJumpModule()}, {"ending.xm", endingModule()},
             {"endless.xm", endlessModule()}, {"effects.xm", effectsModule()},       {"seek.xm", seekModule()}};
 }
+
+}  // namespace duskwind

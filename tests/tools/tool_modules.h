@@ -8,6 +8,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 constexpr long long toolModuleTickFrames = 882;
 constexpr long long toolModuleRowFrames = 6 * toolModuleTickFrames;
 
@@ -32,3 +34,5 @@ struct NamedModule {
 };
 // All of the above, by file name.
 std::vector<NamedModule> toolModules();
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace duskwind {
+
 namespace fs = std::filesystem;
 
 TestFolder::TestFolder() {
@@ -53,3 +55,5 @@ std::string writeWhole(const std::string& path, const OutputRequest& request, co
     if (!commitOutput(&file, &reason)) return "commit: " + reason;
     return "";
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 
 #include "tools/common/output_file.h"
 
+namespace duskwind {
+
 class TestFolder {
 public:
     TestFolder();
@@ -29,3 +31,5 @@ std::string readBytes(const std::filesystem::path& path);
 // Opens, writes and commits; the reason of the first step that failed ("open: ...", "write: ...",
 // "commit: ..."), or "" when all worked.
 std::string writeWhole(const std::string& path, const OutputRequest& request, const std::string& bytes);
+
+}  // namespace duskwind

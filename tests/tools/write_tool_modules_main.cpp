@@ -6,6 +6,8 @@
 
 #include "tests/tools/tool_modules.h"
 
+using namespace duskwind;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: write_tool_modules FOLDER\n");

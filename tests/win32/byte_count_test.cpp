@@ -6,6 +6,8 @@
 
 #include "output/win32/byte_count.h"
 
+using namespace duskwind;
+
 namespace {
 
 struct Readings {

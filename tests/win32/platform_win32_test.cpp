@@ -11,6 +11,8 @@
 #include "output/platform_wave.h"
 #include "resources/resource_table.h"
 
+using namespace duskwind;
+
 namespace {
 
 std::string tempPath(const char* leaf) {

@@ -6,6 +6,8 @@
 
 #include "tools/xmrender/render_modules.h"
 
+using namespace duskwind;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: write_render_modules DIR\n");

@@ -13,6 +13,8 @@ extern "C" {
 
 #include "tools/capture/media_output.h"
 
+namespace duskwind {
+
 namespace {
 
 // For encoders that take blocks of any size.
@@ -99,3 +101,5 @@ bool finishAudio(AudioFeeder* feeder, MediaOutput* output, std::string* error) {
 }
 
 void destroyAudioFeeder(AudioFeeder* feeder) { av_frame_free(&feeder->frame); }
+
+}  // namespace duskwind

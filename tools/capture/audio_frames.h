@@ -8,6 +8,8 @@
 #include <string>
 
 struct AVFrame;
+
+namespace duskwind {
 struct MediaOutput;
 
 struct AudioFeeder {
@@ -27,3 +29,5 @@ bool feedAudio(AudioFeeder* feeder, MediaOutput* output, const std::int16_t* fra
 bool finishAudio(AudioFeeder* feeder, MediaOutput* output, std::string* error);
 // Harmless to repeat.
 void destroyAudioFeeder(AudioFeeder* feeder);
+
+}  // namespace duskwind

@@ -27,6 +27,8 @@ extern "C" {
 #include "tools/common/tool_version.h"
 #include "tools/terminal/terminal.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr int exitFailed = 1;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 
+namespace duskwind {
+
 namespace {
 
 bool refuse(std::string* error, const std::string& reason) {
@@ -140,3 +142,5 @@ std::int64_t videoFramesFor(double seconds) {
     const double frames = std::ceil(seconds * videoFramesPerSecond - 1e-6);
     return frames < 1.0 ? 1 : static_cast<std::int64_t>(frames);
 }
+
+}  // namespace duskwind

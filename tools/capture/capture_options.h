@@ -9,6 +9,8 @@
 
 #include "tools/common/arguments.h"
 
+namespace duskwind {
+
 enum class Quality { lossless, web };
 enum class Container { matroska, mp4 };
 
@@ -42,3 +44,5 @@ bool qualityFor(const CaptureOptions& options, Container container, Quality* qua
 
 // Video frames for a length in seconds: whole frames, rounded up, at least one.
 std::int64_t videoFramesFor(double seconds);
+
+}  // namespace duskwind

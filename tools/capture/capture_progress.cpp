@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace duskwind {
+
 namespace {
 
 constexpr int barWidth = 30;
@@ -50,3 +52,5 @@ void endProgress(CaptureProgress* progress) {
         std::fflush(stderr);
     }
 }
+
+}  // namespace duskwind

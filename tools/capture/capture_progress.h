@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace duskwind {
+
 struct CaptureProgress {
     std::int64_t total = 0;
     bool shown = false;  // only on a terminal
@@ -18,3 +20,5 @@ void updateProgress(CaptureProgress* progress, std::int64_t framesDone);
 void endProgress(CaptureProgress* progress);
 // Seconds since startProgress.
 double progressSeconds(const CaptureProgress& progress);
+
+}  // namespace duskwind

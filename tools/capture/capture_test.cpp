@@ -33,6 +33,8 @@ extern "C" {
 #include "tools/capture/scene_adapter.h"
 #include "tools/capture/song_audio.h"
 
+using namespace duskwind;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@ extern "C" {
 #include "tools/capture/song_audio.h"
 #include "tools/common/output_file.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int keyframeSeconds = 2;
@@ -286,3 +288,5 @@ void closeMediaOutput(MediaOutput* output) {
     output->audioStream = nullptr;
     output->target = nullptr;
 }
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@ struct AVFrame;
 struct AVOutputFormat;
 struct AVPacket;
 struct AVStream;
+
+namespace duskwind {
 struct OutputFile;
 
 struct MediaSettings {
@@ -51,3 +53,5 @@ bool encodeAudio(MediaOutput* output, const AVFrame* frame, std::string* error);
 bool finishMediaFile(MediaOutput* output, std::string* error);
 // Frees the muxer and the encoders; harmless to repeat.
 void closeMediaOutput(MediaOutput* output);
+
+}  // namespace duskwind

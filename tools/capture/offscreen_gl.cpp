@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace duskwind {
+
 bool createOffscreenGl(OffscreenGl* gl, int width, int height, int depth, std::string* error) {
     // The software rasteriser the references were made with, unless the caller chose another.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -40,3 +42,5 @@ void destroyOffscreenGl(OffscreenGl* gl) {
         gl->context = nullptr;
     }
 }
+
+}  // namespace duskwind

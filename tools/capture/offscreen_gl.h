@@ -9,6 +9,8 @@
 
 struct osmesa_context;
 
+namespace duskwind {
+
 struct OffscreenGl {
     osmesa_context* context = nullptr;
     std::vector<std::uint8_t> pixels;  // height rows of rowBytes, bottom row first
@@ -24,3 +26,5 @@ bool createOffscreenGl(OffscreenGl* gl, int width, int height, int depth, std::s
 void finishOffscreenFrame(const OffscreenGl& gl);
 // Releases the context; harmless to repeat.
 void destroyOffscreenGl(OffscreenGl* gl);
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 #include "scene/render_state.h"
 #include "scene/scene_frame.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr std::uint32_t frameMs = 20;
@@ -55,3 +57,5 @@ void endCaptureScene() {
         captureQuadric = nullptr;
     }
 }
+
+}  // namespace duskwind

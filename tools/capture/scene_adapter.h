@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 // Sets the projection for a width x height picture as a new display does, the render state and
 // the textures, and puts the animation back to its start; false with the reason.
 bool beginCaptureScene(int width, int height, bool details, std::string* error);
@@ -14,3 +16,5 @@ bool beginCaptureScene(int width, int height, bool details, std::string* error);
 void drawCaptureFrame(std::int64_t frameIndex);
 // Releases the quadric; the textures go with the GL context.
 void endCaptureScene();
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 
 #include "resources/resource_table.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int songResource = 3073;
@@ -24,3 +26,5 @@ dw_player* openIntroSong(std::string* error) {
     }
     return player;
 }
+
+}  // namespace duskwind

@@ -8,7 +8,11 @@
 
 #include <duskwind/duskwind.h>
 
+namespace duskwind {
+
 inline constexpr std::int32_t songRate = 44100;
 
 // A player for the embedded song (resource 3073) at 44100 Hz; null with the engine's reason.
 dw_player* openIntroSong(std::string* error);
+
+}  // namespace duskwind

@@ -13,6 +13,8 @@ extern "C" {
 
 #include "tools/capture/offscreen_gl.h"
 
+namespace duskwind {
+
 bool createVideoConverter(VideoConverter* converter, const OffscreenGl& gl, const AVCodecContext* encoder,
                           std::string* error) {
     const AVPixelFormat source = gl.depth == 16 ? AV_PIX_FMT_RGB565 : AV_PIX_FMT_RGBA;
@@ -69,3 +71,5 @@ void destroyVideoConverter(VideoConverter* converter) {
     converter->scaler = nullptr;
     av_frame_free(&converter->frame);
 }
+
+}  // namespace duskwind

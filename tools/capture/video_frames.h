@@ -8,8 +8,10 @@
 
 struct AVCodecContext;
 struct AVFrame;
-struct OffscreenGl;
 struct SwsContext;
+
+namespace duskwind {
+struct OffscreenGl;
 
 struct VideoConverter {
     SwsContext* scaler = nullptr;
@@ -25,3 +27,5 @@ bool createVideoConverter(VideoConverter* converter, const OffscreenGl& gl, cons
 const AVFrame* convertVideoFrame(VideoConverter* converter, const OffscreenGl& gl, std::int64_t frameIndex);
 // Harmless to repeat.
 void destroyVideoConverter(VideoConverter* converter);
+
+}  // namespace duskwind

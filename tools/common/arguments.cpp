@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 bool named(const char* word, const char* longName, const char* shortName) {
@@ -144,3 +146,5 @@ const char* commonOptionsHelp() {
            "  -V, --version  print the version and exit\n"
            "  -h, --help     print this text and exit\n";
 }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 #include "core/duration.h"
 #include "tools/common/messages.h"
 
+namespace duskwind {
+
 // The longest stretch a tool renders or plays on request: 24 hours, the horizon within which a
 // song's duration is looked for. At the highest rate (384000 Hz) that is 3.3e10 frames, far
 // inside 64-bit frame counts, so no arithmetic on a checked value can overflow.
@@ -61,3 +63,5 @@ bool takeCommonOption(const ArgumentReader& reader, CommonOptions* options);
 const char* commonOptionsHelp();
 // Answers --help (the usage on standard output) or --version; false when neither was asked.
 bool answerHelpOrVersion(const CommonOptions& options, const char* tool, const std::string& usage);
+
+}  // namespace duskwind

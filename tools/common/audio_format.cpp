@@ -5,6 +5,8 @@
 #include "tools/common/audio_writer.h"
 #include "tools/common/wav_header.h"
 
+namespace duskwind {
+
 namespace {
 
 std::string lowered(std::string text) {
@@ -80,3 +82,5 @@ std::string audioFormatHelp() {
     }
     return help;
 }
+
+}  // namespace duskwind

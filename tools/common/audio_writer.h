@@ -10,6 +10,8 @@
 
 #include "tools/common/output_file.h"
 
+namespace duskwind {
+
 enum class AudioFormat { wav, flac };
 
 // "wav" or "flac", in any case.
@@ -47,3 +49,5 @@ bool writeAudio(AudioWriter* writer, const std::int16_t* frames, std::size_t cou
 bool finishAudio(AudioWriter* writer, std::string* reason);
 // Releases the writer without completing the file; the output is abandoned after.
 void abandonAudio(AudioWriter* writer);
+
+}  // namespace duskwind

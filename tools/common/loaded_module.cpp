@@ -4,6 +4,8 @@
 #include "music/xm_loader.h"
 #include "tools/common/module_file.h"
 
+namespace duskwind {
+
 namespace {
 
 // The header's name field: 20 bytes after the 17-byte identification, up to a terminating zero,
@@ -72,3 +74,5 @@ bool loadModule(const char* path, std::int32_t rate, LoadedModule* module, std::
 void warnCompatibility(const Messages& messages, const std::string& path, const LoadedModule& module) {
     for (const CompatibilityNote& note : module.notes) printWarning(messages, path, note.text);
 }
+
+}  // namespace duskwind

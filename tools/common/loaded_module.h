@@ -13,6 +13,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/module_summary.h"
 
+namespace duskwind {
+
 struct LoadedModule {
     Song* song = nullptr;  // owned
     LoadReport report{};
@@ -40,3 +42,5 @@ void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::i
                         std::int32_t songLength);
 // The compatibility report as warnings, one line each ("TOOL: PATH: warning: ...").
 void warnCompatibility(const Messages& messages, const std::string& path, const LoadedModule& module);
+
+}  // namespace duskwind

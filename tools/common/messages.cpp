@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 void printLine(std::FILE* to, const std::string& line) {
@@ -51,3 +53,5 @@ void printDetail(const Messages& messages, const std::string& line) {
 }
 
 std::string systemReason(int errorNumber) { return std::strerror(errorNumber); }
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace duskwind {
+
 enum class Verbosity { quiet, normal, verbose };
 
 // Where a tool's lines go. The information lines (summary, positions) go to standard error
@@ -30,3 +32,5 @@ void printDetail(const Messages& messages, const std::string& line);
 
 // The system's text for an error number, as the C library gives it.
 std::string systemReason(int errorNumber);
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include "tools/common/module_file_platform.h"
 #include "tools/common/module_signature.h"
 
+namespace duskwind {
+
 namespace {
 
 bool refuse(std::string* reason, const std::string& text) {
@@ -60,3 +62,5 @@ bool readModuleFile(const char* path, std::vector<std::uint8_t>* bytes, std::str
     if (!ok) bytes->clear();
     return ok;
 }
+
+}  // namespace duskwind

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 // The largest module file read: the loader reads through a stream whose positions are signed
 // 32-bit, so no byte beyond 2^31 - 1 could ever be reached. A larger file is refused from its
 // size alone, without reading it, however it was made (a sparse file costs nothing to create).
@@ -16,3 +18,5 @@ constexpr std::uint64_t maxModuleBytes = 0x7FFFFFFF;
 // A FIFO, a device or a socket is refused rather than read: it has no size to check, and one
 // with no writer would block the tool for ever.
 bool readModuleFile(const char* path, std::vector<std::uint8_t>* bytes, std::string* reason);
+
+}  // namespace duskwind

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 struct ModuleFileHandle;
 
 // The open file and its size, or null with the reason.
@@ -14,3 +16,5 @@ ModuleFileHandle* openModuleFile(const char* path, std::uint64_t* size, std::str
 bool readModuleBytes(ModuleFileHandle* file, std::uint8_t* into, std::size_t count, std::size_t* got,
                      std::string* reason);
 void closeModuleFile(ModuleFileHandle* file);
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
@@ -74,3 +76,5 @@ std::string notXmReason(const std::uint8_t* bytes, std::size_t size) {
     }
     return "not an XM module: it does not begin with \"Extended Module: \"";
 }
+
+}  // namespace duskwind

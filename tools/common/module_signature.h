@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 enum class ModuleKind { xm, mod, s3m, it, mptm, unknown };
 
 // The XM identification every XM module begins with.
@@ -18,3 +20,5 @@ ModuleKind identifyModule(const std::uint8_t* bytes, std::size_t size);
 const char* moduleKindName(ModuleKind kind);
 // Empty for an XM module; otherwise why the bytes are refused, naming the format they look like.
 std::string notXmReason(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace duskwind

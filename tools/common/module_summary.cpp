@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace duskwind {
+
 namespace {
 
 std::string line(const char* label, const std::string& value) {
@@ -62,3 +64,5 @@ std::string formatSummary(const std::string& path, const ModuleSummary& summary)
     }
     return text;
 }
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace duskwind {
+
 struct ModuleSummary {
     std::string name;  // from the module's header; any byte outside printable ASCII is shown as '?'
     int channels = 0;
@@ -24,3 +26,5 @@ struct ModuleSummary {
 std::string formatDuration(double seconds);
 // The summary's lines, each ending in a newline, labels in one column.
 std::string formatSummary(const std::string& path, const ModuleSummary& summary);
+
+}  // namespace duskwind

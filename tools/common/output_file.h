@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duskwind {
+
 enum class OutputKind { newFile, replacedFile, standardOutput, device, fifo };
 
 struct OutputRequest {
@@ -59,3 +61,5 @@ bool outputIsStream(const char* path);
 // Gives up: closes and removes a partial file. What already went into a device, FIFO or
 // standard output stays there.
 void abandonOutput(OutputFile* file);
+
+}  // namespace duskwind

@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+namespace duskwind {
+
 const char* toolVersion();
 // "TOOL (Duskwind) VERSION" and a newline.
 void printVersion(std::FILE* to, const char* tool);
+
+}  // namespace duskwind

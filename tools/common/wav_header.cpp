@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace duskwind {
+
 namespace {
 
 void put16(std::uint8_t* at, std::uint32_t value) {
@@ -38,3 +40,5 @@ void fillWavHeader(std::uint8_t* header, std::int32_t rate, std::uint64_t frames
 void putLittleEndianSamples(std::uint8_t* to, const std::int16_t* samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) put16(to + i * 2, static_cast<std::uint16_t>(samples[i]));
 }
+
+}  // namespace duskwind

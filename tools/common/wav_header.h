@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace duskwind {
+
 constexpr int wavHeaderBytes = 44;
 // The most frames one WAV file can describe: its sizes are 32-bit byte counts.
 constexpr std::uint64_t wavMaxFrames = (0xFFFFFFFFull - 36) / 4;
@@ -12,3 +14,5 @@ constexpr std::uint64_t wavMaxFrames = (0xFFFFFFFFull - 36) / 4;
 void fillWavHeader(std::uint8_t* header, std::int32_t rate, std::uint64_t frames);
 // Stores 16-bit samples as little-endian bytes, 2 per sample.
 void putLittleEndianSamples(std::uint8_t* to, const std::int16_t* samples, std::size_t count);
+
+}  // namespace duskwind

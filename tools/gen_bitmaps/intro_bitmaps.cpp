@@ -7,6 +7,8 @@
 
 #include "tools/gen_song/portable_math.h"
 
+namespace duskwind {
+
 namespace {
 
 struct Colour {
@@ -480,3 +482,5 @@ bool writeIntroBitmaps(const std::string& folder) {
     }
     return true;
 }
+
+}  // namespace duskwind

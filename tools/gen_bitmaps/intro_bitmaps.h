@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 // A picture being painted: linear RGB values in 0..1 (brighter values are clipped when stored),
 // row 0 at the top.
 struct Picture {
@@ -28,3 +30,5 @@ std::vector<std::uint8_t> bmpFileBytes(const Picture& picture);
 std::string introBitmapFileName(int id);
 // Writes all six into the folder; false, with a message on stderr, when a file cannot be written.
 bool writeIntroBitmaps(const std::string& folder);
+
+}  // namespace duskwind

@@ -3,6 +3,8 @@
 
 #include "tools/gen_song/intro_song.h"
 
+using namespace duskwind;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: gen_song FILE\n  composes the intro's song and writes it as an XM module\n");

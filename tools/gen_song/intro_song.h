@@ -7,6 +7,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 // Instrument numbers as the patterns use them (1-based, as in a cell).
 enum IntroInstrument {
     kickInstrument = 1,
@@ -28,3 +30,5 @@ std::vector<XmInstrument> synthesiseIntroInstruments();
 XmModule composeIntroSong();
 // Writes the module's bytes to the path; false, with a message on stderr, when it cannot.
 bool writeIntroSong(const std::string& path);
+
+}  // namespace duskwind

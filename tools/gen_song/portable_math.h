@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace duskwind {
+
 constexpr double portablePi = 3.14159265358979323846;
 
 // sin(x) for any finite x: reduced to [-pi, pi], then an odd Taylor series of 12 terms.
@@ -107,3 +109,5 @@ inline std::uint32_t nextNoise(NoiseState* noise) {
 inline double noiseValue(NoiseState* noise) {
     return static_cast<double>(nextNoise(noise) >> 8) / 8388608.0 - 1.0;
 }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 
 #include "tools/gen_song/portable_math.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr double twoPi = 2.0 * portablePi;
@@ -401,3 +403,5 @@ std::vector<XmInstrument> synthesiseIntroInstruments() {
     return {makeKick(), makeSnare(), makeHat(),  makeCymbal(), makeBass(), makePad(),
             makeLead(), makeChip(),  makeBell(), makeTom(),    makeWind()};
 }
+
+}  // namespace duskwind

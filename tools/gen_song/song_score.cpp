@@ -6,6 +6,8 @@
 #include "music/song.h"
 #include "tools/gen_song/intro_song.h"
 
+namespace duskwind {
+
 namespace {
 
 constexpr int channelCount = 12;
@@ -575,3 +577,5 @@ bool writeIntroSong(const std::string& path) {
     std::fprintf(stderr, "gen_song: cannot write %s\n", path.c_str());
     return false;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 
 #include "tools/make_fuzz_seeds/seed_modules.h"
 
+using namespace duskwind;
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: make_fuzz_seeds OUTDIR [NAME...]\n");

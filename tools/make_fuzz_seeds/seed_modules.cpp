@@ -1,6 +1,8 @@
 // The seed modules: small, each a different shape of valid XM.
 #include "tools/make_fuzz_seeds/seed_modules.h"
 
+namespace duskwind {
+
 namespace {
 
 XmSample sineLikeSample(std::size_t frames, bool sixteenBit, int loopType) {
@@ -119,3 +121,5 @@ std::vector<SeedModule> seedModules() {
         {"empty", emptyModule()},
     };
 }
+
+}  // namespace duskwind

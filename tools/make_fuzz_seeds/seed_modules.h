@@ -8,9 +8,13 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 struct SeedModule {
     std::string name;  // file name without ".xm"
     XmModule module;
 };
 
 std::vector<SeedModule> seedModules();
+
+}  // namespace duskwind

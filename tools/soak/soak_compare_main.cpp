@@ -21,6 +21,8 @@
 
 #include "tools/wav/wav_reader.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t rate = 44100;

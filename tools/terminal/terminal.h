@@ -4,6 +4,8 @@
 // the key, width and signal services need a POSIX terminal. Main thread only.
 #pragma once
 
+namespace duskwind {
+
 bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();
@@ -33,3 +35,5 @@ int stopSignalNumber();
 // Ends the process as killed by the signal, once the tool has cleaned up: its caller sees
 // 128 + the number (130 for Ctrl-C, 143 for SIGTERM), and a shell loop running it stops.
 [[noreturn]] void endBySignal(int number);
+
+}  // namespace duskwind

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace duskwind {
+
 namespace {
 
 std::uint32_t little32(const unsigned char* p) {
@@ -61,3 +63,5 @@ bool wavRead(const char* path, std::int32_t rate, std::vector<std::int16_t>* sam
     *error = std::string(path) + ": no PCM data chunk";
     return false;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace duskwind {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -180,3 +182,5 @@ bool writeXmFile(const XmModule& module, const std::string& path) {
     if (!ok) std::remove(path.c_str());
     return ok;
 }
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace duskwind {
+
 struct XmCell {
     std::uint8_t note = 0;        // 0 none, 1..96, 97 key off
     std::uint8_t instrument = 0;  // 0 none, 1..128
@@ -78,3 +80,5 @@ struct XmModule {
 std::vector<std::uint8_t> writeXm(const XmModule& module);
 // Writes the bytes to a file; false (and no file left behind) when it cannot.
 bool writeXmFile(const XmModule& module, const std::string& path);
+
+}  // namespace duskwind

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace duskwind {
+
 std::string formatClock(double seconds) {
     const auto hundredths = static_cast<long long>(std::floor(std::max(seconds, 0.0) * 100.0));
     const long long hours = hundredths / 360000;
@@ -56,3 +58,5 @@ std::string liveLine(const LiveState& state, int width) {
     }
     return forms.back().substr(0, room);
 }
+
+}  // namespace duskwind

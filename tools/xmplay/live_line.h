@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace duskwind {
+
 struct LiveState {
     int file = 1;          // counted from 1
     int files = 1;
@@ -21,3 +23,5 @@ std::string formatClock(double seconds);
 // The line, at most width - 1 columns (a line that filled the last column would wrap in some
 // terminals), dropping the less useful parts first; never empty for a width of 2 or more.
 std::string liveLine(const LiveState& state, int width);
+
+}  // namespace duskwind

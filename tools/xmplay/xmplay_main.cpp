@@ -20,6 +20,8 @@
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t playRate = 44100;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace duskwind {
+
 namespace {
 
 // A small linear congruential generator: the same numbers on every platform.
@@ -185,3 +187,5 @@ XmModule amigaModule() {
     module.patterns[2].cells[15 * 8] = XmCell{0, 0, 0, 11, 1};
     return module;
 }
+
+}  // namespace duskwind

@@ -5,6 +5,8 @@
 
 #include "tools/xm_writer/xm_writer.h"
 
+namespace duskwind {
+
 // 32 channels, 4 patterns of 64 rows: notes on every channel every few rows, looping and
 // ping-pong samples, volume and panning envelopes, auto-vibrato and the continuing effects.
 XmModule stressModule();
@@ -12,3 +14,5 @@ XmModule stressModule();
 XmModule plainModule();
 // 8 channels in the Amiga table: arpeggios, portamentos and a position jump back to order 1.
 XmModule amigaModule();
+
+}  // namespace duskwind

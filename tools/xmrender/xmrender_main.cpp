@@ -22,6 +22,8 @@
 #include "tools/common/output_file.h"
 #include "tools/terminal/terminal.h"
 
+using namespace duskwind;
+
 namespace {
 
 constexpr std::int32_t defaultRate = 44100;

@@ -16,6 +16,8 @@
 #include "tools/common/audio_writer.h"
 #include "tools/common/wav_header.h"
 
+using namespace duskwind;
+
 namespace {
 
 // Frames that reach both ends of the range and change in every bit.

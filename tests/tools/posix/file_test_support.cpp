@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace duskwind {
+
 int runInChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body());
@@ -23,3 +25,5 @@ int runUnprivileged(const std::function<int()>& check) {
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
     return WEXITSTATUS(status);
 }
+
+}  // namespace duskwind

@@ -14,6 +14,8 @@
 #include "tests/tools/posix/file_test_support.h"
 #include "tools/common/module_file.h"
 
+using namespace duskwind;
+
 namespace {
 
 const std::string xmStart = "Extended Module: Dusk theme\x1a";

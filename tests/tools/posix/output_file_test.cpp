@@ -19,6 +19,8 @@
 #include "tests/tools/tool_test_support.h"
 #include "tools/common/output_file.h"
 
+using namespace duskwind;
+
 namespace {
 
 // Reads a FIFO to its end on another thread, as a program at the other end of it would.

@@ -11,6 +11,8 @@
 #include "tests/tools/posix/file_test_support.h"
 #include "tools/terminal/terminal.h"
 
+using namespace duskwind;
+
 namespace {
 
 TEST(StopSignal, IsToldApartAndEndsTheToolAsKilledByIt) {

@@ -10,6 +10,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/module_file_platform.h"
 
+namespace duskwind {
+
 struct ModuleFileHandle {
     int descriptor;
 };
@@ -67,3 +69,5 @@ void closeModuleFile(ModuleFileHandle* file) {
     ::close(file->descriptor);
     delete file;
 }
+
+}  // namespace duskwind

@@ -18,6 +18,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/output_file.h"
 
+namespace duskwind {
+
 namespace {
 
 // The partial file the stop signals remove. Filled before it is armed; the handler reads it
@@ -345,3 +347,5 @@ void abandonOutput(OutputFile* file) {
         file->partialPath.clear();
     }
 }
+
+}  // namespace duskwind

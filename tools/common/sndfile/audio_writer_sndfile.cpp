@@ -11,6 +11,8 @@
 
 #include "tools/common/audio_writer.h"
 
+namespace duskwind {
+
 struct AudioWriter {
     OutputFile* output = nullptr;
     SNDFILE* file = nullptr;
@@ -110,3 +112,5 @@ void abandonAudio(AudioWriter* writer) {
     if (writer->file != nullptr) sf_close(writer->file);
     delete writer;
 }
+
+}  // namespace duskwind

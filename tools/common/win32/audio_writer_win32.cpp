@@ -6,6 +6,8 @@
 #include "tools/common/audio_writer.h"
 #include "tools/common/wav_header.h"
 
+namespace duskwind {
+
 struct AudioWriter {
     OutputFile* output = nullptr;
     std::int32_t rate = 0;
@@ -66,3 +68,5 @@ bool finishAudio(AudioWriter* writer, std::string* reason) {
 }
 
 void abandonAudio(AudioWriter* writer) { delete writer; }
+
+}  // namespace duskwind

@@ -9,6 +9,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/module_file_platform.h"
 
+namespace duskwind {
+
 struct ModuleFileHandle {
     std::FILE* stream;
 };
@@ -54,3 +56,5 @@ void closeModuleFile(ModuleFileHandle* file) {
     std::fclose(file->stream);
     delete file;
 }
+
+}  // namespace duskwind

@@ -20,6 +20,8 @@
 #include "tools/common/messages.h"
 #include "tools/common/output_file.h"
 
+namespace duskwind {
+
 namespace {
 
 std::mutex armedLock;
@@ -221,3 +223,5 @@ void abandonOutput(OutputFile* file) {
         file->partialPath.clear();
     }
 }
+
+}  // namespace duskwind

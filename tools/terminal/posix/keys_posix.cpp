@@ -12,6 +12,8 @@
 
 #include "tools/terminal/terminal.h"
 
+namespace duskwind {
+
 namespace {
 
 volatile sig_atomic_t stopFlag = 0;
@@ -131,3 +133,5 @@ void endBySignal(int number) {
     raise(number);
     _exit(128 + number);  // only if the signal's default action did not end the process
 }
+
+}  // namespace duskwind

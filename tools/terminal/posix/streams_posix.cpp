@@ -3,6 +3,10 @@
 
 #include "tools/terminal/terminal.h"
 
+namespace duskwind {
+
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace duskwind
