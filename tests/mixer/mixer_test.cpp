@@ -857,6 +857,39 @@ TEST(UnrolledLoop, CopiesHoldTheLoopRepeatedAndStayWithinTheBudget) {
     EXPECT_EQ(unrolledLoopBytes(unlooped.sample), 0u);
 }
 
+// A song whose every sample has a loop of 255 frames: the copies stop at the song's budget, in
+// instrument and sample order, which is the bound on what they add to a loaded song's memory.
+TEST(UnrolledLoop, ASongsCopiesStayWithinItsBudget) {
+    constexpr int instruments = 8;
+    std::vector<std::unique_ptr<TestSample>> samples;
+    std::vector<Instrument> table(instruments);
+    for (Instrument& instrument : table) {
+        instrument.sampleCount = instrumentSampleSlots;
+        for (Sample*& slot : instrument.samples) {
+            samples.push_back(std::make_unique<TestSample>(ramp(300, 1), 2, 10, 255));
+            slot = &samples.back()->sample;
+        }
+    }
+    Song song{};
+    song.instruments = table.data();
+    song.instrumentCount = instruments;
+    unrollShortLoops(song);
+    std::size_t spent = 0;
+    bool stopped = false;
+    for (const auto& s : samples) {
+        if (s->sample.unrolled) {
+            EXPECT_FALSE(stopped) << "a copy after one the budget refused";
+            spent += unrolledLoopBytes(s->sample);
+        } else {
+            stopped = true;
+        }
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_LE(spent, unrolledSongBudget);
+    EXPECT_GT(spent + unrolledLoopBytes(samples.front()->sample), unrolledSongBudget);
+    for (const auto& s : samples) releaseUnrolledLoop(s->sample);
+}
+
 // The boundary count of the pass loop (the distance and the step shifted right by 8, rounded up)
 // against the exact count of frames below the loop end, for the first pass from P.
 bool countsDiffer(std::int64_t P, std::uint64_t S, std::int64_t E) {
