@@ -15,14 +15,14 @@
 #endif
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-
-namespace duskwind {
 #define DUSKWIND_MIXER_AVX2 1
 #endif
 // The AVX-512 loop only in 64-bit builds, where its registers are many.
 #if defined(DUSKWIND_MIXER_AVX2) && defined(__x86_64__)
 #define DUSKWIND_MIXER_AVX512 1
 #endif
+
+namespace duskwind {
 
 namespace {
 
