@@ -26,13 +26,14 @@ using namespace duskwind;
 
 // The public handles live outside the engine's namespace, where the header declares them.
 // One loaded module, shared by its players: the loaded song (the only record that owns the
-// patterns, instruments and samples), what the loader reported and the compatibility report.
-// Nothing in it changes after dw_module_open; only the count of references moves.
+// patterns, instruments and samples), what the loader reported and the compatibility report of
+// each playing mode (indexed by DW_MODE_*). Nothing in it changes after dw_module_open; only the
+// count of references moves.
 struct dw_module {
     std::atomic<std::int32_t> references;
     Song* song;
     LoadReport report;
-    std::vector<CompatibilityNote> notes;
+    std::vector<CompatibilityNote> notes[2];
 };
 
 // One player: a Song record of its own (the module's header fields and pointers to its shared
@@ -47,6 +48,10 @@ struct dw_player {
     // The song's index at the player's rate and mode, built on the first question that needs it
     // (duration, passes, the repeat count's end, a seek) and extended as later ones need.
     mutable std::unique_ptr<SongIndex> index;
+    // The index of the passes from another start order (dw_player_pass_end), for the last such
+    // order asked: a tool asks one order's passes a few times over.
+    mutable std::unique_ptr<SongIndex> fromIndex;
+    mutable std::int32_t fromOrder = -1;
 };
 
 namespace duskwind {
@@ -57,6 +62,11 @@ constexpr std::int32_t highestApiRate = 384000;
 constexpr std::int32_t defaultRate = 44100;
 // The options record's first version ends after mode.
 constexpr std::size_t firstOptionsSize = offsetof(dw_player_options, mode) + sizeof(std::int32_t);
+// The first versions of the records the caller sizes end after their last field (name, by_effect).
+constexpr std::size_t firstSampleInfoSize = offsetof(dw_sample_info, name) + sizeof(dw_sample_info::name);
+constexpr std::size_t firstPassEndSize = offsetof(dw_pass_end, by_effect) + sizeof(std::int32_t);
+static_assert(DW_MEASURE_ROW_BOUND == durationRowBudget);
+static_assert(sizeof(dw_sample_info::name) == itemNameLength + 1);
 
 void setError(char* error, std::size_t size, const char* text) {
     if (error == nullptr || size == 0) return;
@@ -122,6 +132,53 @@ auto askIndex(const dw_player* p, Question question) {
 void startAt(dw_player* p, const SeekPoint& point) {
     startPlaybackAt(p->player, point.order, point.row, point.speed, point.bpm, point.frame);
 }
+
+// The passes from row 0 of startOrder (not 0), with the speed and tempo where the song first plays
+// it, from the player's second index, made again when another order is asked.
+SongDuration passesFrom(const dw_player* p, std::int32_t startOrder, std::int32_t passes) {
+    if (p->fromIndex == nullptr || p->fromOrder != startOrder) {
+        const OrderStart start = askIndex(p, [&](SongIndex& index) { return index.orderStart(startOrder); });
+        p->fromIndex.reset();
+        p->fromOrder = -1;
+        p->fromIndex = std::make_unique<SongIndex>(*p->module->song, p->player.mixRate, p->player.mode, startOrder,
+                                                   start.speed, start.bpm, durationHorizonSeconds * p->player.mixRate);
+        p->fromOrder = startOrder;
+    }
+    try {
+        return p->fromIndex->passes(passes);
+    } catch (...) {
+        // A half-taken step: the index goes, as the main one does in askIndex.
+        p->fromIndex.reset();
+        p->fromOrder = -1;
+        throw;
+    }
+}
+
+std::int32_t passEnding(const SongDuration& duration) {
+    if (duration.loopsBack) return DW_PASS_JUMPS_BACK;
+    if (duration.endlessLoop) return DW_PASS_ENDLESS_LOOP;
+    return duration.rowBudgetSpent ? DW_PASS_ROW_BOUND : DW_PASS_NO_JUMP;
+}
+
+std::int32_t loopModeOf(const Sample& sample) {
+    if (sample.loopMode == loopForward) return DW_LOOP_FORWARD;
+    return sample.loopMode == loopPingPong ? DW_LOOP_PING_PONG : DW_LOOP_NONE;
+}
+
+// The notes for a DW_MODE_* value, or null for an unknown one.
+const std::vector<CompatibilityNote>* notesOf(const dw_module* module, std::int32_t mode) {
+    if (module == nullptr || (mode != DW_MODE_DEFAULT && mode != DW_MODE_FT2)) return nullptr;
+    return &module->notes[mode];
+}
+
+const char* noteText(const std::vector<CompatibilityNote>* notes, std::int32_t index, std::int32_t* repaired) {
+    if (notes == nullptr || index < 0 || static_cast<std::size_t>(index) >= notes->size()) return nullptr;
+    const CompatibilityNote& note = (*notes)[static_cast<std::size_t>(index)];
+    if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
+    return note.text.c_str();
+}
+
+std::int32_t modeOf(const dw_player* p) { return p->player.mode == PlayMode::ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT; }
 
 void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
     const std::int64_t end =
@@ -197,7 +254,8 @@ dw_module* dw_module_open(const void* module, size_t size, dw_result* result, ch
         auto* m = new (std::nothrow) dw_module{};
         if (m != nullptr) {
             try {
-                m->notes = compatibilityReport(*song, report);
+                m->notes[DW_MODE_DEFAULT] = compatibilityReport(*song, report, PlayMode::intro);
+                m->notes[DW_MODE_FT2] = compatibilityReport(*song, report, PlayMode::ft2);
             } catch (...) {
                 delete m;
                 m = nullptr;
@@ -379,6 +437,32 @@ int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* l
     });
 }
 
+dw_result dw_player_pass_end(const dw_player* p, int32_t start_order, int32_t passes, dw_pass_end* end) {
+    if (p == nullptr || end == nullptr || end->size < firstPassEndSize || passes < 1 || passes > mostPasses ||
+        start_order < 0 || start_order >= std::max<std::int32_t>(p->song.songLength, 1))
+        return DW_ERROR_BAD_ARGUMENT;
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        const SongDuration duration = start_order == 0
+                                          ? askIndex(p, [&](SongIndex& index) { return index.passes(passes); })
+                                          : passesFrom(p, start_order, passes);
+        dw_pass_end filled{};
+        filled.size = end->size;
+        filled.frames = duration.frames;
+        filled.loops_back = duration.loopsBack ? 1 : 0;
+        filled.ending = passEnding(duration);
+        filled.order = filled.row = filled.from_order = filled.from_row = -1;
+        if (duration.loopsBack) {
+            filled.order = duration.end.order;
+            filled.row = duration.end.row;
+            filled.from_order = duration.end.fromOrder;
+            filled.from_row = duration.end.fromRow;
+            filled.by_effect = duration.end.byEffect ? 1 : 0;
+        }
+        std::memcpy(end, &filled, std::min(end->size, sizeof filled));
+        return DW_OK;
+    });
+}
+
 int dw_player_seek_order(dw_player* p, int32_t order) { return dw_player_seek(p, order, 0) == DW_OK ? 1 : 0; }
 
 // A seek finds its point in the index before it changes anything, so a failure leaves the player
@@ -468,16 +552,26 @@ int dw_player_ended(const dw_player* p) {
 
 int32_t dw_player_note_count(const dw_player* p) {
     return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
-        return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
+        return p != nullptr ? dw_module_note_count(p->module, modeOf(p)) : 0;
     });
 }
 
 const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
     return guarded<const char*>(nullptr, [&]() -> const char* {
-        if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
-        const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
-        if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
-        return note.text.c_str();
+        return p != nullptr ? dw_module_note(p->module, modeOf(p), index, repaired) : nullptr;
+    });
+}
+
+int32_t dw_module_note_count(const dw_module* module, int32_t mode) {
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        const std::vector<CompatibilityNote>* notes = notesOf(module, mode);
+        return notes != nullptr ? static_cast<int32_t>(notes->size()) : 0;
+    });
+}
+
+const char* dw_module_note(const dw_module* module, int32_t mode, int32_t index, int32_t* repaired) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        return noteText(notesOf(module, mode), index, repaired);
     });
 }
 
@@ -486,6 +580,15 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     *info = dw_module_info{};
     if (p == nullptr) return;
     guarded([&] { fillInfo(p->song, info); });
+}
+
+dw_result dw_module_get_info(const dw_module* module, dw_module_info* info) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (module == nullptr || info == nullptr) return DW_ERROR_BAD_ARGUMENT;
+        *info = dw_module_info{};
+        fillInfo(*module->song, info);
+        return DW_OK;
+    });
 }
 
 const char* dw_module_name(const dw_module* module) {
@@ -524,6 +627,32 @@ const char* dw_module_sample_name(const dw_module* module, int32_t instrument, i
     return guarded<const char*>(nullptr, [&]() -> const char* {
         if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
         return module->song->instruments[instrument].samples[sample]->name;
+    });
+}
+
+dw_result dw_module_sample_info(const dw_module* module, int32_t instrument, int32_t sample, dw_sample_info* info) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (info == nullptr || info->size < firstSampleInfoSize || sample < 0 ||
+            sample >= dw_module_sample_count(module, instrument))
+            return DW_ERROR_BAD_ARGUMENT;
+        const Sample& held = *module->song->instruments[instrument].samples[sample];
+        dw_sample_info filled{};
+        filled.size = info->size;
+        filled.length = held.length;
+        filled.loop_mode = loopModeOf(held);
+        // The loader keeps a loopless sample's loop as the whole sample; the caller sees none.
+        if (filled.loop_mode != DW_LOOP_NONE) {
+            filled.loop_start = held.loopStart;
+            filled.loop_length = held.loopLength;
+        }
+        filled.bits = held.storedBits;
+        filled.volume = held.volume;
+        filled.panning = held.panning;
+        filled.finetune = held.finetune;
+        filled.relative_note = held.relativeNote;
+        std::memcpy(filled.name, held.name, sizeof filled.name);
+        std::memcpy(info, &filled, std::min(info->size, sizeof filled));
+        return DW_OK;
     });
 }
 

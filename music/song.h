@@ -84,6 +84,8 @@ struct Sample {
     std::int8_t finetune;      // 1/128 semitone
     std::int32_t panning;      // default panning, 0..255
     std::uint8_t bits;         // 8 or 16; 16 once the data is held
+    std::uint8_t storedBits;   // 8 or 16: the depth the file stores the data in, kept for what
+                               // reports the module (bits no longer tells it once widened)
     std::uint8_t loopMode;     // 1 no loop, 2 forward, 4 ping-pong (0 only for silentSample)
     std::int8_t relativeNote;  // semitones added to every note played with this sample
     char name[itemNameLength + 1];  // printable, as module_text.h keeps it; not read in playing

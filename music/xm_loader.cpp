@@ -301,6 +301,7 @@ void readSampleHeader(Load& load, Sample* sample) {
     if (type & 0x01) sample->loopMode = loopForward;
     if (type & 0x02) sample->loopMode = loopPingPong;
     if (type & 0x10) sample->bits = 16;
+    sample->storedBits = sample->bits;
     if (sample->loopMode == loopNone) {
         sample->loopStart = 0;
         sample->loopLength = sample->length;

@@ -257,6 +257,49 @@ DW_API int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
  * Thread safety: one thread at a time per player. */
 DW_API int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back);
 
+/* The most rows one measure of passes runs dry (2^25), whatever the module. */
+#define DW_MEASURE_ROW_BOUND 33554432
+
+/* dw_pass_end.ending: how the passes measured ended. */
+#define DW_PASS_JUMPS_BACK 0   /* the last pass ended in a jump back (loops_back 1) */
+#define DW_PASS_NO_JUMP 1      /* no jump back within 24 hours of music: frames is those 24 hours */
+#define DW_PASS_ROW_BOUND 2    /* no jump back within DW_MEASURE_ROW_BOUND rows: frames is theirs */
+#define DW_PASS_ENDLESS_LOOP 3 /* a pattern loop of FT2's mode that never ends: the 24 hours */
+
+/* Where measured passes end, beside their length. Later versions add fields at the end; the
+ * caller sets size. */
+typedef struct dw_pass_end {
+    size_t size;          /* sizeof(dw_pass_end) as the caller was compiled: set it before the
+                             call, which fills only the fields that size reaches */
+    int64_t frames;       /* the passes' length in frames at the player's rate */
+    int32_t loops_back;   /* 1 when the last pass ended in a jump back, else 0 */
+    int32_t ending;       /* DW_PASS_JUMPS_BACK, DW_PASS_NO_JUMP, DW_PASS_ROW_BOUND or
+                             DW_PASS_ENDLESS_LOOP */
+    /* With loops_back 1, else all -1 (by_effect 0): */
+    int32_t order;        /* the row the jump back lands on, where the next pass begins */
+    int32_t row;
+    int32_t from_order;   /* the last row the pass played */
+    int32_t from_row;
+    int32_t by_effect;    /* 1: that row's position jump or pattern break jumped back; 0: the song
+                             went on from the end of its pattern, at the order after it or, after
+                             the order list's last position, at the restart */
+} dw_pass_end;
+
+/* The first passes passes (1 to 65535) of the song played from row 0 of order position
+ * start_order, and where the last of them ends. start_order 0 is the song's start: the passes of
+ * dw_player_passes_duration and dw_player_duration, from the player's index. Another order plays
+ * from its row 0 with the speed and tempo in force where the song, played from its start, first
+ * plays it (the start's own for an order the song never reaches, as dw_player_seek_order starts
+ * it), its passes counted from there as from a start; the player keeps one index for the last
+ * such order asked, so asking it again costs nothing more, and another order costs a dry run of
+ * its own. The player's own position is not touched.
+ * end->size must be set (see dw_pass_end); the call fills the fields it reaches.
+ * Returns DW_OK; DW_ERROR_BAD_ARGUMENT (end untouched) for a NULL p or end, a size below the
+ * first version's, passes out of range or an order outside the song (0 is always in it);
+ * DW_ERROR_OUT_OF_MEMORY (end untouched; the next call asks again).
+ * Thread safety: one thread at a time per player. */
+DW_API dw_result dw_player_pass_end(const dw_player* p, int32_t start_order, int32_t passes, dw_pass_end* end);
+
 /* Starts the song again at row 0 of order position order: dw_player_seek (p, order, 0).
  * Returns 1, or 0 with nothing changed for a NULL p, an order outside the song, or when memory
  * runs out.
@@ -347,17 +390,27 @@ DW_API dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float
 DW_API float dw_player_channel_gain(const dw_player* p, int32_t channel);
 
 /* The compatibility report: what the module uses that this engine plays differently from other
- * trackers (every E command is ignored, a key off with a tick goes off on the row's first tick,
- * panning is mirrored, effects with no XM meaning do nothing), and what the loader repaired (a
- * file cut short, counts past the engine's limits, loops and envelopes that did not fit). One
- * line per note, repairs first. Worked out when the player was opened.
- * dw_player_note_count returns how many notes there are (0 for a NULL p).
+ * trackers, and what the loader repaired (a file cut short, counts past the engine's limits,
+ * loops and envelopes that did not fit). One line per note, repairs first. It depends on the
+ * playing mode: in DW_MODE_DEFAULT every E command is ignored, a key off with a tick goes off on
+ * the row's first tick, panning is mirrored and effects with no XM meaning do nothing (the lines
+ * of what DW_MODE_FT2 plays as the tracker does say so); in DW_MODE_FT2 only what that mode still
+ * plays its own way is listed. Worked out for both modes when the module was opened.
+ * dw_player_note_count returns how many notes there are for the player's mode (0 for a NULL p).
  * dw_player_note returns note index (0 to count - 1) as a line without a newline, owned by the
- * player and valid until dw_player_close, or NULL for an index out of range; repaired (may be
+ * module and valid as long as the player is, or NULL for an index out of range; repaired (may be
  * NULL) is set to 1 for a repair and 0 for a difference in playing.
  * Thread safety: any thread, as long as no other call is closing p. */
 DW_API int32_t dw_player_note_count(const dw_player* p);
 DW_API const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired);
+
+/* The same report of a module for playing mode mode (DW_MODE_DEFAULT or DW_MODE_FT2), without a
+ * player: what dw_player_note_count and dw_player_note give for a player of that mode. The count
+ * is 0, and the note NULL, for a NULL module, an unknown mode or an index out of range. A note is
+ * owned by the module and valid as long as it is.
+ * Thread safety: any thread; the module never changes. */
+DW_API int32_t dw_module_note_count(const dw_module* module, int32_t mode);
+DW_API const char* dw_module_note(const dw_module* module, int32_t mode, int32_t index, int32_t* repaired);
 
 /* What the module declares, as the engine plays it: a value the header stores outside the range
  * below is reported as the engine plays it. */
@@ -379,6 +432,12 @@ typedef struct dw_module_info {
 /* Fills info (which must not be NULL) with what the player's module declares; all zeros for a
  * NULL p. Thread safety: one thread at a time per player. */
 DW_API void dw_player_info(const dw_player* p, dw_module_info* info);
+
+/* The same for a module (dw_module_info is the record's name): what dw_player_info gives for any
+ * player of it. Returns DW_OK, or DW_ERROR_BAD_ARGUMENT (info untouched) for a NULL module or
+ * info.
+ * Thread safety: any thread; the module never changes. */
+DW_API dw_result dw_module_get_info(const dw_module* module, dw_module_info* info);
 
 /* The texts a module stores. Every text is handed out by one rule: the stored bytes up to the
  * first zero byte, trailing blanks dropped, and each byte outside printable ASCII (0x20..0x7E:
@@ -402,6 +461,42 @@ DW_API const char* dw_module_instrument_name(const dw_module* module, int32_t in
 DW_API int32_t dw_module_sample_count(const dw_module* module, int32_t instrument);
 /* The name of sample sample of instrument instrument, or NULL for an index outside the module. */
 DW_API const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample);
+
+/* dw_sample_info.loop_mode. */
+#define DW_LOOP_NONE 0
+#define DW_LOOP_FORWARD 1
+#define DW_LOOP_PING_PONG 2
+
+/* One sample as the engine plays it. Lengths and loops are in frames (one value each, whatever
+ * the stored depth) after the loader's repairs: a sample cut short by the end of the file holds
+ * the frames that were there, and a loop that did not fit is shortened or dropped (see the
+ * compatibility report). Later versions add fields at the end; the caller sets size. */
+typedef struct dw_sample_info {
+    size_t size;          /* sizeof(dw_sample_info) as the caller was compiled: set it before the
+                             call, which fills only the fields that size reaches */
+    int64_t length;       /* frames, 0..4294967295 */
+    int64_t loop_start;   /* first frame of the loop; 0 without one */
+    int64_t loop_length;  /* frames in the loop, which ends at loop_start + loop_length <= length;
+                             0 without one */
+    int32_t loop_mode;    /* DW_LOOP_NONE, DW_LOOP_FORWARD or DW_LOOP_PING_PONG */
+    int32_t bits;         /* the depth the file stores the sample in, 8 or 16 (the engine plays
+                             every sample from 16-bit frames) */
+    int32_t volume;       /* default volume, 0..64 */
+    int32_t panning;      /* default panning as stored: 0 left, 128 centre, 255 right (the default
+                             mode hears it mirrored, as the compatibility report says) */
+    int32_t finetune;     /* -128..127, in 1/128 semitone */
+    int32_t relative_note;/* -128..127 semitones added to every note played with the sample */
+    char name[23];        /* the sample's name, as dw_module_sample_name gives it */
+} dw_sample_info;
+
+/* Fills info with sample sample (0 to dw_module_sample_count - 1) of instrument instrument (0 to
+ * dw_module_instrument_count - 1), up to info->size bytes (a later version's fields stay as the
+ * caller left them).
+ * Returns DW_OK, or DW_ERROR_BAD_ARGUMENT (info untouched) for a NULL module or info, a size
+ * below that of the first version of the record, or an index outside the module.
+ * Thread safety: any thread; the module never changes. */
+DW_API dw_result dw_module_sample_info(const dw_module* module, int32_t instrument, int32_t sample,
+                                       dw_sample_info* info);
 
 /* Releases the player and everything it holds. NULL does nothing.
  * Thread safety: no other call may be running on p. */

@@ -214,7 +214,18 @@ TEST(AllocationFailure, TheOtherCallsAllocateNothing) {
     const char* note = nullptr;
     const char* version = nullptr;
     dw_module_info info{};
+    dw_module_info declared{};
+    dw_sample_info sample{};
+    sample.size = sizeof sample;
+    dw_result sampleResult = DW_ERROR_INTERNAL, declaredResult = DW_ERROR_INTERNAL;
+    std::int32_t ft2Notes = -1;
+    const char* ft2Note = nullptr;
+    const dw_module* module = dw_player_module(player.get());
     const bool failed = failingAt(1, [&] {
+        sampleResult = dw_module_sample_info(module, 0, 0, &sample);
+        declaredResult = dw_module_get_info(module, &declared);
+        ft2Notes = dw_module_note_count(module, DW_MODE_FT2);
+        ft2Note = dw_module_note(module, DW_MODE_FT2, 0, nullptr);
         rendered = dw_player_render(player.get(), frames.data(), 1000);
         dw_player_position(player.get(), &order, &row, &total);
         songTime = dw_player_song_time(player.get());
@@ -232,6 +243,44 @@ TEST(AllocationFailure, TheOtherCallsAllocateNothing) {
     EXPECT_NE(note, nullptr);
     EXPECT_EQ(info.channels, 8);
     EXPECT_STREQ(version, DUSKWIND_VERSION_STRING);
+    EXPECT_EQ(sampleResult, DW_OK);
+    EXPECT_GT(sample.length, 0);
+    EXPECT_EQ(declaredResult, DW_OK);
+    EXPECT_EQ(declared.channels, 8);
+    EXPECT_EQ(ft2Notes, 0) << "the FT2 mode plays EC3";
+    EXPECT_EQ(ft2Note, nullptr);
+}
+
+// Where passes end, from the start and from another order: a failing allocation gives out of
+// memory with the record untouched, and the next call works.
+TEST(AllocationFailure, PassEndsAreAskedAgain) {
+    const Bytes bytes = testModule();
+    for (const std::int32_t startOrder : {0, 2}) {
+        PlayerPtr reference = open(bytes);
+        dw_pass_end expected{};
+        expected.size = sizeof expected;
+        ASSERT_EQ(dw_player_pass_end(reference.get(), startOrder, 3, &expected), DW_OK);
+        ASSERT_EQ(expected.loops_back, 1);
+        long k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE(testing::Message() << "from order " << startOrder << ", allocation " << k << " failing");
+            PlayerPtr player = open(bytes);  // fresh indexes each run
+            dw_pass_end end{};
+            end.size = sizeof end;
+            end.frames = -7;
+            dw_result result = DW_OK;
+            if (!failingAt(k, [&] { result = dw_player_pass_end(player.get(), startOrder, 3, &end); })) {
+                EXPECT_EQ(result, DW_OK);
+                EXPECT_EQ(std::memcmp(&end, &expected, sizeof end), 0);
+                break;
+            }
+            EXPECT_EQ(result, DW_ERROR_OUT_OF_MEMORY);
+            EXPECT_EQ(end.frames, -7) << "untouched";
+            ASSERT_EQ(dw_player_pass_end(player.get(), startOrder, 3, &end), DW_OK) << "a failure is not kept";
+            EXPECT_EQ(std::memcmp(&end, &expected, sizeof end), 0);
+        }
+        EXPECT_GT(k, 1);
+    }
 }
 
 // The module and the player made apart, the seeks by row and time and the repeat count: a

@@ -33,6 +33,17 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
             dw_module_instrument_name(loaded, 0) == NULL || dw_module_sample_count(loaded, 0) < 0 ||
             dw_module_sample_name(loaded, 0, 99) != NULL)
             return 30;
+        {
+            dw_sample_info sample;
+            dw_module_info declared;
+            sample.size = sizeof sample;
+            if (dw_module_sample_info(loaded, 0, 0, &sample) != DW_OK || (sample.bits != 8 && sample.bits != 16) ||
+                sample.loop_mode < DW_LOOP_NONE || sample.loop_mode > DW_LOOP_PING_PONG)
+                return 34;
+            if (dw_module_get_info(loaded, &declared) != DW_OK || declared.channels < 1) return 35;
+            if (dw_module_note_count(loaded, DW_MODE_FT2) < 0 || dw_module_note(loaded, DW_MODE_DEFAULT, -1, NULL) != NULL)
+                return 36;
+        }
         made = dw_player_create(loaded, &options, &result);
         dw_module_close(loaded);
         if (made == NULL || dw_player_module(made) == NULL || dw_player_render(made, frames, 256) != 256) return 27;
@@ -47,6 +58,13 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
             if (dw_player_set_channel_mute(made, 1, 1) != DW_OK || !dw_player_channel_muted(made, 1) ||
                 dw_player_set_channel_gain(made, 2, 0.5f) != DW_OK || dw_player_channel_gain(made, 2) != 0.5f)
                 return 33;
+        }
+        {
+            dw_pass_end end;
+            end.size = sizeof end;
+            if (dw_player_pass_end(made, 0, 1, &end) != DW_OK || end.ending < DW_PASS_JUMPS_BACK ||
+                end.ending > DW_PASS_ENDLESS_LOOP || DW_MEASURE_ROW_BOUND <= 0)
+                return 37;
         }
         if (dw_player_set_repeat_count(made, 0) != DW_OK || dw_player_repeat_count(made) != 0 || dw_player_ended(made))
             return 29;

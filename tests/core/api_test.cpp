@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/golden/golden_modules.h"
@@ -411,6 +413,92 @@ TEST(DuskwindApi, TheModulesTexts) {
     EXPECT_STREQ(dw_module_tracker(shortened.get()), "");
 }
 
+// Each sample's details as the engine plays it, with the depth the file stores it in; a record
+// sized by an older or newer caller is filled as far as both know it.
+TEST(DuskwindApi, TheSamplesDetails) {
+    auto sampleOf = [](bool sixteen, int loop, std::uint32_t start, std::uint32_t length) {
+        XmSample s;
+        s.frames.assign(100, 0);
+        s.sixteenBit = sixteen;
+        s.loopType = loop;
+        s.loopStart = start;
+        s.loopLength = length;
+        return s;
+    };
+    XmModule module = plainModule();
+    XmInstrument& instrument = module.instruments[1];
+    instrument.samples = {sampleOf(false, 1, 10, 20), sampleOf(true, 2, 30, 40), sampleOf(true, 0, 5, 5),
+                          sampleOf(false, 1, 90, 50)};
+    XmSample& fields = instrument.samples[2];
+    fields.name = "fields";
+    fields.volume = 33;
+    fields.panning = 200;
+    fields.finetune = -100;
+    fields.relativeNote = -12;
+    ModulePtr loaded = openModule(writeXm(module));
+    struct Case {
+        std::int64_t loopStart, loopLength;
+        std::int32_t loopMode, bits;
+    };
+    const Case cases[] = {
+        {10, 20, DW_LOOP_FORWARD, 8},
+        {30, 40, DW_LOOP_PING_PONG, 16},
+        {0, 0, DW_LOOP_NONE, 16},       // no loop: no loop fields, whatever the header holds
+        {90, 10, DW_LOOP_FORWARD, 8},   // a loop past the end, shortened to fit as the engine plays it
+    };
+    for (std::int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        dw_sample_info info;
+        std::memset(&info, 0x5A, sizeof info);
+        info.size = sizeof info;
+        ASSERT_EQ(dw_module_sample_info(loaded.get(), 1, k, &info), DW_OK);
+        EXPECT_EQ(info.size, sizeof info);
+        EXPECT_EQ(info.length, 100);
+        EXPECT_EQ(info.loop_start, cases[k].loopStart);
+        EXPECT_EQ(info.loop_length, cases[k].loopLength);
+        EXPECT_EQ(info.loop_mode, cases[k].loopMode);
+        EXPECT_EQ(info.bits, cases[k].bits);
+        EXPECT_STREQ(info.name, dw_module_sample_name(loaded.get(), 1, k));
+    }
+    dw_sample_info info{};
+    info.size = sizeof info;
+    ASSERT_EQ(dw_module_sample_info(loaded.get(), 1, 2, &info), DW_OK);
+    EXPECT_EQ(info.volume, 33);
+    EXPECT_EQ(info.panning, 200);
+    EXPECT_EQ(info.finetune, -100);
+    EXPECT_EQ(info.relative_note, -12);
+    EXPECT_STREQ(info.name, "fields");
+
+    // A later caller's longer record keeps what lies beyond this version's fields.
+    struct Longer {
+        dw_sample_info info;
+        std::int64_t added;
+    } longer{};
+    longer.info.size = sizeof longer;
+    longer.added = 77;
+    ASSERT_EQ(dw_module_sample_info(loaded.get(), 1, 0, &longer.info), DW_OK);
+    EXPECT_EQ(longer.info.size, sizeof longer);
+    EXPECT_EQ(longer.info.bits, 8);
+    EXPECT_EQ(longer.added, 77);
+
+    struct Refused {
+        const dw_module* module;
+        std::int32_t instrument, sample;
+        std::size_t size;
+    };
+    for (const Refused& r : {Refused{nullptr, 1, 0, sizeof info}, Refused{loaded.get(), 1, 4, sizeof info},
+                             Refused{loaded.get(), 1, -1, sizeof info}, Refused{loaded.get(), 2, 0, sizeof info},
+                             Refused{loaded.get(), -1, 0, sizeof info}, Refused{loaded.get(), 1, 0, 8}}) {
+        dw_sample_info untouched;
+        std::memset(&untouched, 0x5A, sizeof untouched);
+        untouched.size = r.size;
+        dw_sample_info copy = untouched;
+        EXPECT_EQ(dw_module_sample_info(r.module, r.instrument, r.sample, &untouched), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(std::memcmp(&untouched, &copy, sizeof copy), 0);
+    }
+    EXPECT_EQ(dw_module_sample_info(loaded.get(), 1, 0, nullptr), DW_ERROR_BAD_ARGUMENT);
+}
+
 TEST(DuskwindApi, DurationDoesNotMoveThePlayer) {
     const Bytes bytes = writeXm(stressModule());
     PlayerPtr reference = open(bytes);
@@ -488,11 +576,18 @@ TEST(DuskwindApi, InfoReportsHeaderValuesAsTheyArePlayed) {
         dw_module_info info{};
         dw_player_info(player.get(), &info);
         EXPECT_EQ(info.*c.field, c.reported);
+        dw_module_info fromModule{};
+        ASSERT_EQ(dw_module_get_info(dw_player_module(player.get()), &fromModule), DW_OK);
+        EXPECT_EQ(fromModule.*c.field, c.reported) << "the module's info is its players'";
+        EXPECT_STREQ(fromModule.name, info.name);
+        EXPECT_EQ(fromModule.channels, info.channels);
         if (c.offset == speedAt || c.offset == bpmAt) {
             PlayerPtr declared = open(with(c.offset, static_cast<std::uint16_t>(c.reported)));
             EXPECT_EQ(renderInPieces(player.get(), 20000, block), renderInPieces(declared.get(), 20000, block));
         }
     }
+    dw_module_info info{};
+    EXPECT_EQ(dw_module_get_info(nullptr, &info), DW_ERROR_BAD_ARGUMENT);
 }
 
 TEST(DuskwindApi, PassesAndTheSongsTime) {
@@ -509,6 +604,108 @@ TEST(DuskwindApi, PassesAndTheSongsTime) {
     dw_player_render(player.get(), frames.data(), 1000);
     EXPECT_EQ(dw_player_song_time(player.get()), 1000) << "exact, not rounded to blocks";
     EXPECT_EQ(dw_player_song_time(nullptr), 0);
+}
+
+// Where passes end, from the start and from another order: the row the jump back lands on and
+// the last row played, by the order list's end or by an effect, and why a measure found no end.
+TEST(DuskwindApi, WhereThePassesEnd) {
+    constexpr std::int64_t row6 = 6 * 882, row3 = 3 * 882;
+    XmModule speedy = threeOrders();
+    speedy.patterns[0].cells[0].effect = 15;  // F03 on order 0's first row
+    speedy.patterns[0].cells[0].parameter = 3;
+    XmModule skipping = threeOrders();  // order 0 ends in B02, the restart is 0: order 1 never plays from the start
+    skipping.restartPosition = 0;
+    skipping.patterns[0].cells[15 * 4] = XmCell{0, 0, 0, 11, 2};
+    struct Case {
+        const char* name;
+        XmModule module;
+        std::int32_t startOrder, passes;
+        std::int64_t frames;
+        std::int32_t order, row, fromOrder, fromRow, byEffect;
+    };
+    const Case cases[] = {
+        {"one pass", threeOrders(), 0, 1, 48 * row6, 1, 0, 2, 15, 0},
+        {"three passes", threeOrders(), 0, 3, (48 + 32 + 32) * row6, 1, 0, 2, 15, 0},
+        {"from order 2", threeOrders(), 2, 1, 32 * row6, 2, 0, 1, 15, 0},
+        {"from order 2 at the speed set before it", speedy, 2, 2, 64 * row3, 2, 0, 1, 15, 0},
+        {"by a jump", skipping, 0, 1, 32 * row6, 0, 0, 2, 15, 0},
+        {"from an order never reached, at the start's speed", skipping, 1, 1, 48 * row6, 2, 0, 0, 15, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPtr player = open(writeXm(c.module));
+        dw_pass_end end;
+        std::memset(&end, 0x5A, sizeof end);
+        end.size = sizeof end;
+        ASSERT_EQ(dw_player_pass_end(player.get(), c.startOrder, c.passes, &end), DW_OK);
+        EXPECT_EQ(end.size, sizeof end);
+        EXPECT_EQ(end.frames, c.frames);
+        EXPECT_EQ(end.loops_back, 1);
+        EXPECT_EQ(end.ending, DW_PASS_JUMPS_BACK);
+        EXPECT_EQ(end.order, c.order);
+        EXPECT_EQ(end.row, c.row);
+        EXPECT_EQ(end.from_order, c.fromOrder);
+        EXPECT_EQ(end.from_row, c.fromRow);
+        EXPECT_EQ(end.by_effect, c.byEffect);
+        if (c.startOrder == 0) {
+            EXPECT_EQ(end.frames, dw_player_passes_duration(player.get(), c.passes, nullptr));
+        }
+    }
+
+    // The last order asked is kept beside the song's own index; asking another one, or the start,
+    // still gives each its own answer.
+    PlayerPtr player = open(writeXm(threeOrders()));
+    dw_pass_end end{};
+    end.size = sizeof end;
+    for (auto [order, frames] : {std::pair{2, 32 * row6}, {1, 32 * row6}, {2, 32 * row6}, {0, 48 * row6}}) {
+        ASSERT_EQ(dw_player_pass_end(player.get(), order, 1, &end), DW_OK);
+        EXPECT_EQ(end.frames, frames) << order;
+    }
+
+    // No end: a row of 32767 ticks at 32 BPM lasts 43 minutes, so a 48-row pass lasts more than a
+    // day; an FT2 pattern loop whose two E61 share one E60 never ends.
+    XmModule slow = threeOrders();
+    slow.speed = 0x7FFF;
+    slow.bpm = 32;
+    XmModule endless = threeOrders({0});
+    endless.patterns[0].cells[1 * 4 + 1] = XmCell{0, 0, 0, 14, 0x60};
+    endless.patterns[0].cells[2 * 4 + 1] = XmCell{0, 0, 0, 14, 0x61};
+    endless.patterns[0].cells[3 * 4 + 1] = XmCell{0, 0, 0, 14, 0x61};
+    struct Open {
+        const char* name;
+        XmModule module;
+        std::int32_t mode, ending;
+    };
+    for (const Open& c : {Open{"slow", slow, DW_MODE_DEFAULT, DW_PASS_NO_JUMP},
+                          Open{"endless", endless, DW_MODE_FT2, DW_PASS_ENDLESS_LOOP}}) {
+        SCOPED_TRACE(c.name);
+        ModulePtr module = openModule(writeXm(c.module));
+        dw_player_options options;
+        dw_player_options_init(&options);
+        options.rate = 8000;
+        options.mode = c.mode;
+        PlayerPtr never(dw_player_create(module.get(), &options, nullptr));
+        ASSERT_TRUE(never);
+        ASSERT_EQ(dw_player_pass_end(never.get(), 0, 1, &end), DW_OK);
+        EXPECT_EQ(end.frames, std::int64_t{24 * 3600 * 8000});
+        EXPECT_EQ(end.loops_back, 0);
+        EXPECT_EQ(end.ending, c.ending);
+        EXPECT_EQ(end.order, -1);
+        EXPECT_EQ(end.from_row, -1);
+        EXPECT_EQ(end.by_effect, 0);
+    }
+
+    for (auto [order, passes, size] : {std::tuple{3, 1, sizeof end}, {-1, 1, sizeof end}, {0, 0, sizeof end},
+                                       {0, 65536, sizeof end}, {0, 1, std::size_t{8}}}) {
+        dw_pass_end untouched;
+        std::memset(&untouched, 0x5A, sizeof untouched);
+        untouched.size = size;
+        dw_pass_end copy = untouched;
+        EXPECT_EQ(dw_player_pass_end(player.get(), order, passes, &untouched), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(std::memcmp(&untouched, &copy, sizeof copy), 0);
+    }
+    EXPECT_EQ(dw_player_pass_end(nullptr, 0, 1, &end), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_pass_end(player.get(), 0, 1, nullptr), DW_ERROR_BAD_ARGUMENT);
 }
 
 // A seek starts the order afresh at row 0: what follows is what a module beginning with that
@@ -798,11 +995,36 @@ TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {
     EXPECT_EQ(dw_player_note(player.get(), -1, nullptr), nullptr);
     EXPECT_EQ(dw_player_note_count(nullptr), 0);
 
+    // The FT2 mode plays EC3 as the tracker does: its player and its module-level report say
+    // nothing; the default mode's module-level report is the default player's.
+    ModulePtr loaded = openModule(writeXm(module));
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.mode = DW_MODE_FT2;
+    PlayerPtr ft2(dw_player_create(loaded.get(), &options, nullptr));
+    ASSERT_TRUE(ft2);
+    EXPECT_EQ(dw_player_note_count(ft2.get()), 0);
+    EXPECT_EQ(dw_player_note(ft2.get(), 0, nullptr), nullptr);
+    EXPECT_EQ(dw_module_note_count(loaded.get(), DW_MODE_FT2), 0);
+    ASSERT_EQ(dw_module_note_count(loaded.get(), DW_MODE_DEFAULT), 1);
+    EXPECT_STREQ(dw_module_note(loaded.get(), DW_MODE_DEFAULT, 0, &repaired), note);
+    EXPECT_EQ(dw_module_note_count(loaded.get(), 2), 0);
+    EXPECT_EQ(dw_module_note(loaded.get(), 2, 0, nullptr), nullptr);
+    EXPECT_EQ(dw_module_note(loaded.get(), DW_MODE_DEFAULT, 1, nullptr), nullptr);
+    EXPECT_EQ(dw_module_note_count(nullptr, DW_MODE_DEFAULT), 0);
+
     Bytes cut = writeXm(threeOrders());
     cut.resize(cut.size() - 20);
     PlayerPtr shortened = open(cut);
     ASSERT_EQ(dw_player_note_count(shortened.get()), 1);
     EXPECT_NE(std::string(dw_player_note(shortened.get(), 0, &repaired)).find("describe 20 more"), std::string::npos);
+    EXPECT_EQ(repaired, 1);
+    // A repair is told in both modes.
+    ModulePtr shortModule = openModule(cut);
+    ASSERT_EQ(dw_module_note_count(shortModule.get(), DW_MODE_FT2), 1);
+    repaired = -1;
+    EXPECT_NE(std::string(dw_module_note(shortModule.get(), DW_MODE_FT2, 0, &repaired)).find("describe 20 more"),
+              std::string::npos);
     EXPECT_EQ(repaired, 1);
 
     XmModule crowded = threeOrders();

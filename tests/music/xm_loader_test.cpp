@@ -480,11 +480,13 @@ TEST(XmLoaderTest, SampleDepthsAndDeltaDecoding) {
     const Sample& eight = *instrument.samples[0];
     ASSERT_EQ(eight.length, 3u);
     EXPECT_EQ(eight.bits, 16);
+    EXPECT_EQ(eight.storedBits, 8);  // the file's depth stays known once the data is widened
     EXPECT_EQ(eight.data[0], 256);  // stored deltas 1, 1, 1
     EXPECT_EQ(eight.data[1], 512);
     EXPECT_EQ(eight.data[2], 768);
     const Sample& sixteen = *instrument.samples[1];
     ASSERT_EQ(sixteen.length, extremes.size());
+    EXPECT_EQ(sixteen.storedBits, 16);
     for (std::size_t k = 0; k < extremes.size(); ++k) EXPECT_EQ(sixteen.data[k], extremes[k]) << k;
     const Sample& none = *instrument.samples[2];
     EXPECT_EQ(none.data, nullptr);
