@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "sequencer/arithmetic.h"
@@ -162,6 +163,23 @@ double ft2PanGain(std::int32_t n) {
     return table[static_cast<std::size_t>(std::clamp(n, 0, 256))];
 }
 
+// The trackers whose files both sides of a channel hear in proportion to its panning, (256 - p)
+// and p over 256: a file whose tracker name begins with one of these was written and heard
+// there, so the FT2 mode mixes it by that law; every other file (FT2's own, and the files saved
+// for FT2's playback under other names) takes FT2's square-root law.
+constexpr const char* linearPanTrackers[] = {"MilkyTracker", "rst's SoundTracker", "Sk@le Tracker", "MadTracker"};
+
+// The centre's share under FT2's law, sqrt(1/2) rounded as its table is: the linear law meets it
+// there, so a centred channel sounds at one level (and one gain resolution) under either law.
+const double linearPanCentre = std::round(65536.0 * std::sqrt(0.5)) / 65536.0;
+
+bool pansLinearly(const Song& song) {
+    for (const char* name : linearPanTrackers) {
+        if (std::strncmp(song.trackerName, name, std::strlen(name)) == 0) return true;
+    }
+    return false;
+}
+
 // Under FT2's rules a gain of 1 (volume 64 at a hard side, every factor full) is 127.5 of the
 // mixer's 1/255 steps, as the default rules' full volume is, so both modes mix at one level.
 constexpr double ft2FullGain = 127.5;
@@ -183,8 +201,13 @@ void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song, bool p
     voice.gainVolume = voice.volume;
     voice.panning = pan;
     voice.gainPanning = pan;
-    voice.leftGain = ft2Gain(volume * ft2PanGain(256 - pan));
-    voice.rightGain = ft2Gain(volume * ft2PanGain(pan));
+    if (pansLinearly(song)) {
+        voice.leftGain = ft2Gain(volume * (256 - pan) / 128.0 * linearPanCentre);
+        voice.rightGain = ft2Gain(volume * pan / 128.0 * linearPanCentre);
+    } else {
+        voice.leftGain = ft2Gain(volume * ft2PanGain(256 - pan));
+        voice.rightGain = ft2Gain(volume * ft2PanGain(pan));
+    }
 }
 
 // The step of a frequency in Hz, in 32.32 frames per output frame; held below 2^31 Hz so that the

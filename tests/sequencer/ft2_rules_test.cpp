@@ -609,6 +609,66 @@ TEST(Ft2Panning, FT2sPanLawIsNotMirrored) {
     }
 }
 
+TEST(Ft2Panning, FilesOfLinearTrackersKeepTheirLawAtFT2sCentreLevel) {
+    // Voice gains at volume 64 by the file's tracker name: files written in trackers that pan
+    // linearly are mixed so, meeting FT2's square-root law at the centre; FT2's own files, files
+    // saved for its playback under another name, and unknown writers take FT2's law.
+    struct Case {
+        std::string tracker;
+        std::vector<std::pair<int, int>> gains;  // (left, right) at pannings 0, 64, 128, 255
+    };
+    const std::vector<std::pair<int, int>> ft2Law = {{128, 0}, {110, 64}, {90, 90}, {8, 127}};
+    const std::vector<std::pair<int, int>> linearLaw = {{180, 0}, {135, 45}, {90, 90}, {1, 180}};
+    const std::vector<Case> cases = {
+        {"FastTracker v2.00   ", ft2Law}, {"OpenMPT 1.23.01.00  ", ft2Law},  {"", ft2Law},
+        {"Duskwind xm writer", ft2Law},   {"MilkyTracker        ", linearLaw}, {"rst's SoundTracker  ", linearLaw},
+        {"Sk@le Tracker", linearLaw},     {"MadTracker 2.0", linearLaw},
+    };
+    const std::uint8_t pannings[] = {0, 64, 128, 255};
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            XmModule module = ft2Module(2, 1);
+            module.tracker = c.tracker;
+            cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 8, pannings[i]};
+            Ft2Song song(module);
+            ASSERT_NE(song.song, nullptr);
+            song.tick();
+            EXPECT_EQ(std::make_pair(int(song.voice(0).leftGain), int(song.voice(0).rightGain)), c.gains[i])
+                << c.tracker << " at panning " << int(pannings[i]);
+        }
+    }
+}
+
+TEST(Ft2Panning, TheEnvelopeMovesAnOffCentrePanningWithinItsReach) {
+    // A real module's panning envelope (32 at 0, 40 at 10, 24 at 30) on samples panned 176 and
+    // 96: the heard panning per tick is pan + ((e * 256 - 8192) * (128 - |pan - 128|) * 8 >> 16),
+    // the envelope's 1/256 steps truncated per tick (8 * 256 / 10 = 204 a tick up, -204 down).
+    struct Case {
+        int panning;
+        std::vector<int> pans;  // finalPanning on ticks 0..12, 29, 30
+    };
+    const std::vector<Case> cases = {
+        {176, {176, 177, 179, 181, 183, 185, 187, 189, 191, 193, 196, 194, 192, 158, 156}},
+        {96, {96, 98, 100, 103, 105, 107, 110, 112, 115, 117, 120, 117, 115, 74, 72}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = ft2Module(31, 1);
+        module.instruments[0].samples[0].panning = static_cast<std::uint8_t>(c.panning);
+        module.instruments[0].panningEnvelope = envelope({{0, 32}, {10, 40}, {30, 24}}, 0, 0, 0, 1);
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        std::vector<int> pans = perTick(song, 13, [](const Ft2Song& s) { return s.state().finalPanning; });
+        for (int t = 13; t < 29; ++t) song.tick();
+        for (int t = 29; t <= 30; ++t) {
+            song.tick();
+            pans.push_back(song.state().finalPanning);
+        }
+        EXPECT_EQ(pans, c.pans) << "sample panning " << c.panning;
+        EXPECT_EQ(song.voice(0).panning, c.pans.back()) << "the voice hears each tick's panning";
+    }
+}
+
 TEST(Ft2Panning, SlidesAndTheVolumeColumnsD0) {
     struct Case {
         std::string name;
