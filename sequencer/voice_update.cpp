@@ -165,19 +165,25 @@ double ft2PanGain(std::int32_t n) {
 
 // The trackers whose files both sides of a channel hear in proportion to its panning, (256 - p)
 // and p over 256: a file whose tracker name begins with one of these was written and heard
-// there, so the FT2 mode mixes it by that law; every other file (FT2's own, and the files saved
-// for FT2's playback under other names) takes FT2's square-root law.
+// there, so the FT2 mode mixes it by that law. So is a file that gives FT2's name but holds an
+// instrument header FT2 never writes (another writer borrowing the name). Every other file (FT2's
+// own, and files saved for FT2's playback under other names) takes FT2's square-root law.
 constexpr const char* linearPanTrackers[] = {"MilkyTracker", "rst's SoundTracker", "Sk@le Tracker", "MadTracker"};
+constexpr const char* ft2TrackerName = "FastTracker";
 
 // The centre's share under FT2's law, sqrt(1/2) rounded as its table is: the linear law meets it
 // there, so a centred channel sounds at one level (and one gain resolution) under either law.
 const double linearPanCentre = std::round(65536.0 * std::sqrt(0.5)) / 65536.0;
 
+bool namedAs(const Song& song, const char* name) {
+    return std::strncmp(song.trackerName, name, std::strlen(name)) == 0;
+}
+
 bool pansLinearly(const Song& song) {
     for (const char* name : linearPanTrackers) {
-        if (std::strncmp(song.trackerName, name, std::strlen(name)) == 0) return true;
+        if (namedAs(song, name)) return true;
     }
-    return false;
+    return song.longEmptyInstrumentHeader != 0 && namedAs(song, ft2TrackerName);
 }
 
 // Under FT2's rules a gain of 1 (volume 64 at a hard side, every factor full) is 127.5 of the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -636,6 +637,47 @@ TEST(Ft2Panning, FilesOfLinearTrackersKeepTheirLawAtFT2sCentreLevel) {
             EXPECT_EQ(std::make_pair(int(song.voice(0).leftGain), int(song.voice(0).rightGain)), c.gains[i])
                 << c.tracker << " at panning " << int(pannings[i]);
         }
+    }
+}
+
+TEST(Ft2Panning, FT2sNameWithAnInstrumentHeaderFT2NeverWritesPansLinearly) {
+    // FT2 stores an instrument without samples in 33 bytes; a file giving FT2's name whose empty
+    // instrument holds the full 263-byte header came from another writer, and pans linearly.
+    struct Case {
+        std::string tracker;
+        bool fullEmptyHeader;
+        std::pair<int, int> gains;  // at panning 64
+    };
+    const std::vector<Case> cases = {
+        {"FastTracker v2.00   ", false, {110, 64}},
+        {"FastTracker v2.00   ", true, {135, 45}},
+        {"OpenMPT 1.23.01.00  ", true, {110, 64}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = ft2Module(2, 1);
+        module.tracker = c.tracker;
+        module.instruments.push_back(XmInstrument{});  // instrument 2, empty: the file's last bytes
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 8, 64};
+        std::vector<std::uint8_t> bytes = writeXm(module);
+        if (c.fullEmptyHeader) {
+            const std::size_t at = bytes.size() - 33;
+            ASSERT_EQ(bytes[at], 33);
+            bytes[at] = 263 & 0xFF;
+            bytes[at + 1] = 263 >> 8;
+            bytes.resize(bytes.size() + 263 - 33, 0);
+        }
+        Song* song = loadSongFromBytes(bytes);
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->longEmptyInstrumentHeader != 0, c.fullEmptyHeader);
+        auto player = std::make_unique<Player>();
+        ASSERT_TRUE(openPlayer(*player, 44100));
+        player->mode = PlayMode::ft2;
+        startPlayback(*player, song);
+        tickSong(*player);
+        EXPECT_EQ(std::make_pair(int(player->voices[0].leftGain), int(player->voices[0].rightGain)), c.gains)
+            << c.tracker << (c.fullEmptyHeader ? " with a full empty header" : "");
+        closePlayer(*player);
+        freeSong(song);
     }
 }
 
