@@ -681,6 +681,34 @@ TEST(Ft2Panning, FT2sNameWithAnInstrumentHeaderFT2NeverWritesPansLinearly) {
     }
 }
 
+TEST(Ft2Panning, FT2sNotesRampInFromSilenceThoseOfLinearTrackersStartAtOnce) {
+    // A voice that sounds at full gain takes a new note: under FT2's mixing the mixer's next ramp
+    // starts from silence; under a linear tracker's from the gains it sounded with. A tick
+    // without a note start leaves the gains alone in both.
+    for (const bool linear : {false, true}) {
+        XmModule module = ft2Module(2, 2);
+        if (linear) module.tracker = "MilkyTracker";
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        cellAt(module, 0, 1, 0) = XmCell{c4 + 12, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        Voice& voice = song.voice(0);
+        const auto sounding = [&voice] {
+            voice.currentLeftGain = voice.lastLeftGain = voice.leftGain;
+            voice.currentRightGain = voice.lastRightGain = voice.rightGain;
+            voice.rampRemaining = 0;
+        };
+        song.tick();
+        sounding();
+        song.tick();
+        EXPECT_EQ(voice.currentLeftGain, 90) << "no note start, linear " << linear;
+        song.tick();  // the second row's note
+        EXPECT_EQ(voice.currentLeftGain, linear ? 90 : 0) << "linear " << linear;
+        EXPECT_EQ(voice.currentRightGain, linear ? 90 : 0) << "linear " << linear;
+        EXPECT_EQ(voice.leftGain, 90) << "the target is the note's, linear " << linear;
+    }
+}
+
 TEST(Ft2Panning, TheEnvelopeMovesAnOffCentrePanningWithinItsReach) {
     // A real module's panning envelope (32 at 0, 40 at 10, 24 at 30) on samples panned 176 and
     // 96: the heard panning per tick is pan + ((e * 256 - 8192) * (128 - |pan - 128|) * 8 >> 16),
