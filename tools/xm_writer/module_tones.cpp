@@ -18,6 +18,17 @@ XmSample harmonicSample(std::uint32_t frames, const HarmonicTone& tone, bool six
     return sample;
 }
 
+XmSample zigzagSample(std::uint32_t frames, int peak, bool sixteenBit) {
+    XmSample sample;
+    sample.sixteenBit = sixteenBit;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        int phase = static_cast<int>(k % 32);
+        int value = phase < 16 ? phase * peak / 16 : (32 - phase) * peak / 16 - peak;
+        sample.frames.push_back(static_cast<std::int16_t>(value));
+    }
+    return sample;
+}
+
 XmSample rampSample(std::uint32_t frames) {
     XmSample sample;
     sample.frames.resize(frames);

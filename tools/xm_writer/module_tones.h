@@ -21,6 +21,10 @@ struct HarmonicTone {
 // frames frames of the tone, no loop; amplitudes past the 8-bit range are the caller's to avoid.
 XmSample harmonicSample(std::uint32_t frames, const HarmonicTone& tone, bool sixteenBit = true);
 
+// A zigzag of 32-frame periods in integers: rising from 0 toward peak over the first half, then
+// from 0 toward -peak over the second; no loop.
+XmSample zigzagSample(std::uint32_t frames, int peak, bool sixteenBit);
+
 // A 16-bit sample whose frames are 0, 1, 2, ..., frames - 1, so a mix shows which frame it read.
 XmSample rampSample(std::uint32_t frames);
 
