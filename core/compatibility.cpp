@@ -1,9 +1,10 @@
 // The compatibility report: the loader's repairs, then one pass over the cells of the patterns the
-// order list plays, counting what the engine ignores or plays its own way.
+// order list plays, counting what the engine ignores or plays its own way in the playing mode.
 #include "core/compatibility.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace duskwind {
@@ -75,6 +76,10 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 
 struct SongUses {
     std::array<Use, extendedKinds> extended;
+    // Patterns with pattern loops (E6x with a count) in more than one channel, and the first such
+    // loop's place.
+    std::int32_t nestedLoopPatterns = 0;
+    Use nestedLoop;
     Use keyOffWithTick;
     Use panningCells;
     std::array<Use, 256> unassigned;
@@ -103,14 +108,24 @@ SongUses scanCells(const Song& song, const LoadReport& report) {
             continue;
         }
         const Pattern& pattern = song.patterns[index];
+        std::uint32_t loopChannels = 0;
+        Use firstLoop;
         for (int row = 0; row < pattern.rows && pattern.cells != nullptr; ++row) {
             for (int channel = 0; channel < channels; ++channel) {
                 const PatternCell& cell = pattern.cells[static_cast<std::size_t>(row) * channels + channel];
                 if (cell.effect == effectExtended) uses.extended[cell.parameter >> 4].add(order, row);
+                if (cell.effect == effectExtended && (cell.parameter >> 4) == 0x6 && (cell.parameter & 0x0F) != 0) {
+                    loopChannels |= std::uint32_t{1} << channel;
+                    firstLoop.add(order, row);
+                }
                 if (cell.effect == effectKeyOff && cell.parameter != 0) uses.keyOffWithTick.add(order, row);
                 if (setsPanning(cell)) uses.panningCells.add(order, row);
                 if (unassignedEffect(cell.effect)) uses.unassigned[cell.effect].add(order, row);
             }
+        }
+        if (std::popcount(loopChannels) > 1) {
+            ++uses.nestedLoopPatterns;
+            uses.nestedLoop.add(firstLoop.order, firstLoop.row);
         }
     }
     return uses;
@@ -201,18 +216,31 @@ void addRepairs(const Song& song, const LoadReport& report, const SongUses& uses
     }
 }
 
+// What the FT2 mode still plays its own way. Everything the default mode tells of below (E
+// commands, K with a tick, mirrored panning) it plays as the tracker does, and the effect numbers
+// with no XM meaning do nothing there either; so only these remain.
+void addFt2Differences(const SongUses& uses, std::vector<CompatibilityNote>* notes) {
+    if (uses.nestedLoopPatterns > 0) {
+        notes->push_back({NoteKind::playedDifferently,
+                          "pattern loops (E6x) in more than one channel of a pattern in " +
+                              plural(uses.nestedLoopPatterns, "pattern", "patterns") + ", first at order " +
+                              std::to_string(uses.nestedLoop.order) + " row " + std::to_string(uses.nestedLoop.row) +
+                              ": the rows the nested loops repeat may differ from the tracker's"});
+    }
+}
+
 void addDifferences(const Song& song, const SongUses& uses, std::vector<CompatibilityNote>* notes) {
     auto different = [notes](const std::string& text) { notes->push_back({NoteKind::playedDifferently, text}); };
     for (int kind = 0; kind < extendedKinds; ++kind) {
         const Use& use = uses.extended[static_cast<std::size_t>(kind)];
         if (use.count > 0) {
             different(std::string(extendedNames[kind]) + " in " + cells(use) +
-                      ": not carried out (the engine ignores every E command)");
+                      ": not carried out (the engine ignores every E command; the FT2 mode, --ft2, plays them)");
         }
     }
     if (uses.keyOffWithTick.count > 0) {
         different("Kxx (key off at tick xx) with a tick in " + cells(uses.keyOffWithTick) +
-                  ": the key goes off on the row's first tick here");
+                  ": the key goes off on the row's first tick here (the FT2 mode, --ft2, plays it at its tick)");
     }
     const PanningSources sources = panningSources(song);
     if (uses.panningCells.count > 0 || sources.samples > 0 || sources.envelopes > 0) {
@@ -222,7 +250,8 @@ void addDifferences(const Song& song, const SongUses& uses, std::vector<Compatib
         if (sources.samples > 0) add(plural(sources.samples, "sample's", "samples'") + " own panning");
         if (sources.envelopes > 0) add(plural(sources.envelopes, "panning envelope", "panning envelopes"));
         different("panning (" + what +
-                  ") is mirrored: panning 255 is fully left and 0 fully right here, the other way round elsewhere");
+                  ") is mirrored: panning 255 is fully left and 0 fully right here, the other way round elsewhere "
+                  "(and in the FT2 mode, --ft2)");
     }
     for (int effect = 0; effect < 256; ++effect) {
         const Use& use = uses.unassigned[static_cast<std::size_t>(effect)];
@@ -235,11 +264,15 @@ void addDifferences(const Song& song, const SongUses& uses, std::vector<Compatib
 
 }  // namespace
 
-std::vector<CompatibilityNote> compatibilityReport(const Song& song, const LoadReport& report) {
+std::vector<CompatibilityNote> compatibilityReport(const Song& song, const LoadReport& report, PlayMode mode) {
     const SongUses uses = scanCells(song, report);
     std::vector<CompatibilityNote> notes;
     addRepairs(song, report, uses, &notes);
-    addDifferences(song, uses, &notes);
+    if (mode == PlayMode::ft2) {
+        addFt2Differences(uses, &notes);
+    } else {
+        addDifferences(song, uses, &notes);
+    }
     return notes;
 }
 

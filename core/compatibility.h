@@ -8,6 +8,7 @@
 
 #include "music/song.h"
 #include "music/xm_loader.h"
+#include "sequencer/player.h"
 
 namespace duskwind {
 
@@ -21,10 +22,13 @@ struct CompatibilityNote {
     std::string text;  // one line without a newline, not naming the module
 };
 
-// The repairs first, then what plays differently, each in a fixed order. Only the patterns the
-// order list plays are looked at; a pattern played at several order positions counts once, and
-// "first at" names the first order position (in the list's order) and row where a thing is used.
-std::vector<CompatibilityNote> compatibilityReport(const Song& song, const LoadReport& report);
+// The repairs first, then what plays differently in the playing mode, each in a fixed order.
+// Only the patterns the order list plays are looked at; a pattern played at several order
+// positions counts once, and "first at" names the first order position (in the list's order) and
+// row where a thing is used. In the default mode the lines of what the FT2 mode plays as the
+// tracker does say so; in the FT2 mode only what it still plays its own way is listed.
+std::vector<CompatibilityNote> compatibilityReport(const Song& song, const LoadReport& report,
+                                                   PlayMode mode = PlayMode::intro);
 
 // Why the loader refused a module, one line, with the particulars the report holds.
 std::string loadRefusal(LoadFailure failure, const LoadReport& report);

@@ -1,6 +1,6 @@
 // libFuzzer target: loads the input bytes as a module straight from memory with the loader's
-// report, scans it for the compatibility report, measures a few passes within a short horizon
-// and frees the song. Any crash, sanitizer report or leak is a finding.
+// report, scans it for the compatibility report (in both playing modes), measures a few passes
+// within a short horizon and frees the song. Any crash, sanitizer report or leak is a finding.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     compatibilityReport(*song, report);
+    compatibilityReport(*song, report, PlayMode::ft2);
     // A minute of music at a low rate: enough to reach the passes of most inputs, cheap per run.
     measurePasses(*song, 8000, 0, 3, 8000 * 60);
     freeSong(song);

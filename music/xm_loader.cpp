@@ -163,6 +163,9 @@ bool allocatePattern(Load& load, Song* song, Pattern* pattern, std::int32_t rows
     return true;
 }
 
+// The bytes of a pattern header as most files write it.
+constexpr std::uint32_t patternHeaderBytes = 9;
+
 // fileChannels cells are decoded per row, as the file stores them; only the first channelCount
 // (at most 32) are kept.
 bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::int32_t fileChannels,
@@ -170,10 +173,13 @@ bool readPatterns(Song* song, Load& load, std::int32_t filePatternCount, std::in
     for (std::int32_t p = 0; p < filePatternCount; ++p) {
         Pattern* pattern = &song->patterns[p];
         const std::int64_t beyondBefore = load.beyond;
-        read32(load);  // header length: taken to be 9
+        // The header states its own length, counting that field; the usual is 9 bytes. A longer
+        // header is skipped to its stated end, where the packed data begins.
+        const std::uint32_t headerLength = read32(load);
         read8(load);   // packing type
         std::int32_t fileRows = read16(load);
         std::uint16_t packedSize = read16(load);
+        if (headerLength > patternHeaderBytes) skipBytes(load, headerLength - patternHeaderBytes);
         // A pattern needs at least one row to be played; one of 0 rows gets one empty row. (A
         // header the file has lost reads as 0 rows too; that is told as the file cut short.)
         if (fileRows == 0 && load.beyond == beyondBefore) ++load.report.emptyPatterns;

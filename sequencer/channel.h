@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "music/song.h"
+#include "sequencer/ft2_channel.h"
 
 namespace duskwind {
 
@@ -67,6 +68,7 @@ struct Channel {
     std::uint8_t tremorCount;
     std::uint8_t tremorOnTicks;
     std::uint8_t tremorOffTicks;
+    Ft2ChannelState ft2;        // read and written only under FT2's rules
 };
 
 void triggerInstrument(Channel* channel, const Sample* sample);

@@ -18,6 +18,10 @@ namespace duskwind {
 
 struct Player;
 
+// The rules a player's sequencer follows: the intro's own (the default, what the intro and the
+// golden renders play) or FT2's, for modules written in that tracker.
+enum class PlayMode : std::uint8_t { intro = 0, ft2 = 1 };
+
 // Advances the player's song by one tick.
 using TickFunction = void (*)(Player& player);
 
@@ -48,6 +52,7 @@ struct Player {
     // Only what moves the song's position runs: each row's jumps, breaks, speed and tempo, and no
     // channel or voice work. The song's duration is measured so.
     bool dryRun;
+    PlayMode mode = PlayMode::intro;  // chosen when the player is made; never changes after
     Channel channels[channelTableSize];
     Voice voices[voiceTableSize];  // voices 0..mixedVoiceCount-1 are mixed
 
@@ -70,6 +75,10 @@ struct Player {
     void* allocation;            // holds mixBlock and pendingBlock
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
+
+    // Under FT2's rules: the row a break or a pattern loop left behind, which the next pattern's
+    // end still starts from. Reset when the song's first row is read.
+    std::int32_t ft2BreakRow = 0;
 };
 
 }  // namespace duskwind

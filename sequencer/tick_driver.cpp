@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "sequencer/arithmetic.h"
+#include "sequencer/ft2_rules.h"
 #include "sequencer/modulators.h"
 #include "sequencer/tick_effects.h"
 #include "sequencer/tick_steps.h"
@@ -353,9 +354,14 @@ void setSongTempo(Player& player, std::int32_t bpm) {
 // becomes order 0.
 void tickSong(Player& player) {
     Song* song = player.song;
+    const bool ft2Rules = player.mode == PlayMode::ft2;
     if (song->tick != 0) {
         if (!player.dryRun) {
-            processTick(player);
+            if (ft2Rules) {
+                processTickFt2(player);
+            } else {
+                processTick(player);
+            }
         }
     } else {
         if (song->nextOrder >= 0) {
@@ -367,7 +373,12 @@ void tickSong(Player& player) {
         if (song->currentRow >= patternRowsAt(song, song->currentOrder)) {
             song->currentRow = 0;
         }
-        processRow(player);
+        if (ft2Rules) {
+            // FT2's rules work out the next position (and a pattern delay's ticks) themselves.
+            processRowFt2(player);
+        } else {
+            processRow(player);
+        }
         if (song->nextRow == -1) {
             song->nextRow = song->currentRow + 1;
             if (song->nextRow >= patternRowsAt(song, song->currentOrder)) {
@@ -408,53 +419,6 @@ void processRow(Player& player) {
             rowEffects[cells[i].effect](RowEffect{player, song, &player.channels[i], &emptyInstrument, &silentSample,
                                                   cells[i].parameter, &jumped});
         }
-    }
-}
-
-void applyVolumeColumn(Channel* channel, std::uint8_t volume) {
-    const int lo = loNibble(volume);
-    switch (hiNibble(volume)) {
-    case 0x1: case 0x2: case 0x3: case 0x4:
-        channel->volume = volume - 16;
-        channel->pending |= pendVolume;
-        break;
-    case 0x5:
-        if (volume == 0x50) {
-            channel->volume = 64;
-            channel->pending |= pendVolume;
-        }
-        break;
-    case 0x6: case 0x8:
-        slideVolumeDown(channel, lo);
-        break;
-    case 0x7: case 0x9:
-        slideVolumeUp(channel, lo);
-        break;
-    case 0xA:
-        channel->vibratoSpeed = static_cast<std::uint8_t>(lo);
-        break;
-    case 0xB:
-        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
-        break;
-    case 0xC:
-        channel->panning = lo * 16;
-        channel->pending |= pendPanning;
-        break;
-    case 0xD:
-        slidePanning(channel, -lo);
-        break;
-    case 0xE:
-        slidePanning(channel, lo);
-        break;
-    case 0xF:
-        if (lo != 0) {
-            channel->portaSpeed = static_cast<std::uint8_t>(lo * 16);
-        }
-        channel->portaTarget = channel->notePeriod;
-        channel->pending &= static_cast<std::uint8_t>(~pendNoteStart);
-        break;
-    default:
-        break;
     }
 }
 

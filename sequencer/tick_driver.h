@@ -6,6 +6,7 @@
 
 #include "sequencer/channel.h"
 #include "sequencer/player.h"
+#include "sequencer/tick_steps.h"
 
 namespace duskwind {
 
@@ -17,6 +18,5 @@ void setSongTempo(Player& player, std::int32_t bpm);
 void processRow(Player& player);
 // The ticks the row under way lasts in all: speed + patternDelay, at least 1.
 std::int32_t rowTickCount(const Song& song);
-void applyVolumeColumn(Channel* channel, std::uint8_t volume);
 
 }  // namespace duskwind

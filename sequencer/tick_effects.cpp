@@ -159,36 +159,6 @@ const TickEffectAction tickEffects[30] = {
     tickTremor,                // 29 T
 };
 
-// The volume column's slides, vibrato depth and tone portamento repeat on later ticks; its
-// fine slides, vibrato speed and set panning act on the first tick only.
-void volumeColumnTick(Channel* channel, std::uint8_t volume) {
-    const int lo = loNibble(volume);
-    switch (hiNibble(volume)) {
-    case 0x6:
-        slideVolumeDown(channel, lo);
-        break;
-    case 0x7:
-        slideVolumeUp(channel, lo);
-        break;
-    case 0xB:
-        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
-        applyVibrato(channel);
-        advanceVibratoPhase(channel);
-        break;
-    case 0xD:
-        slidePanning(channel, -lo);
-        break;
-    case 0xE:
-        slidePanning(channel, lo);
-        break;
-    case 0xF:
-        applyTonePortamento(channel);
-        break;
-    default:
-        break;
-    }
-}
-
 void processChannelTick(Player& player, Channel* channel, const PatternCell& cell) {
     Song* song = player.song;
     const ChannelSound sound = lookupChannelSound(song, channel);
@@ -201,7 +171,7 @@ void processChannelTick(Player& player, Channel* channel, const PatternCell& cel
     stepPanningEnvelope(channel, instrument);
     fadeOut(channel, instrument);
 
-    volumeColumnTick(channel, cell.volume);
+    applyVolumeColumn(channel, cell.volume, VolumeColumnTick::later);
     if (cell.effect < std::size(tickEffects)) {
         tickEffects[cell.effect](TickEffect{song, channel, sound.sample, cell.parameter});
     }

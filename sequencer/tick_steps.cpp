@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "sequencer/arithmetic.h"
 #include "sequencer/modulators.h"
 
 namespace duskwind {
@@ -102,6 +103,93 @@ ChannelSound lookupChannelSound(const Song* song, const Channel* channel) {
         return {instrument, &silentSample};
     }
     return {instrument, instrument->samples[slot]};
+}
+
+namespace {
+
+void volumeColumnFirstTick(Channel* channel, std::uint8_t volume) {
+    const int lo = loNibble(volume);
+    switch (hiNibble(volume)) {
+    case 0x1: case 0x2: case 0x3: case 0x4:
+        channel->volume = volume - 16;
+        channel->pending |= pendVolume;
+        break;
+    case 0x5:
+        if (volume == 0x50) {
+            channel->volume = 64;
+            channel->pending |= pendVolume;
+        }
+        break;
+    case 0x6: case 0x8:
+        slideVolumeDown(channel, lo);
+        break;
+    case 0x7: case 0x9:
+        slideVolumeUp(channel, lo);
+        break;
+    case 0xA:
+        channel->vibratoSpeed = static_cast<std::uint8_t>(lo);
+        break;
+    case 0xB:
+        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
+        break;
+    case 0xC:
+        channel->panning = lo * 16;
+        channel->pending |= pendPanning;
+        break;
+    case 0xD:
+        slidePanning(channel, -lo);
+        break;
+    case 0xE:
+        slidePanning(channel, lo);
+        break;
+    case 0xF:
+        if (lo != 0) {
+            channel->portaSpeed = static_cast<std::uint8_t>(lo * 16);
+        }
+        channel->portaTarget = channel->notePeriod;
+        channel->pending &= static_cast<std::uint8_t>(~pendNoteStart);
+        break;
+    default:
+        break;
+    }
+}
+
+void volumeColumnLaterTick(Channel* channel, std::uint8_t volume) {
+    const int lo = loNibble(volume);
+    switch (hiNibble(volume)) {
+    case 0x6:
+        slideVolumeDown(channel, lo);
+        break;
+    case 0x7:
+        slideVolumeUp(channel, lo);
+        break;
+    case 0xB:
+        channel->vibratoDepth = static_cast<std::uint8_t>(lo);
+        applyVibrato(channel);
+        advanceVibratoPhase(channel);
+        break;
+    case 0xD:
+        slidePanning(channel, -lo);
+        break;
+    case 0xE:
+        slidePanning(channel, lo);
+        break;
+    case 0xF:
+        applyTonePortamento(channel);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void applyVolumeColumn(Channel* channel, std::uint8_t volume, VolumeColumnTick when) {
+    if (when == VolumeColumnTick::first) {
+        volumeColumnFirstTick(channel, volume);
+    } else {
+        volumeColumnLaterTick(channel, volume);
+    }
 }
 
 }  // namespace duskwind

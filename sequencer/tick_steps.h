@@ -44,4 +44,12 @@ void stepVolumeEnvelope(Channel* channel, const Instrument* instrument);
 void stepPanningEnvelope(Channel* channel, const Instrument* instrument);
 void fadeOut(Channel* channel, const Instrument* instrument);
 
+// The volume column of a cell, on the row's first tick or on a later one. On the first tick the
+// volume is set, slid (6x, 8x down; 7x, 9x up), the vibrato speed (Ax) or depth (Bx) and the
+// panning (Cx) are set, the panning slides (Dx, Ex) and the tone portamento (Fx) takes its target;
+// on later ticks only the slides 6x and 7x, the vibrato (Bx), the panning slides and the tone
+// portamento repeat.
+enum class VolumeColumnTick : std::uint8_t { first, later };
+void applyVolumeColumn(Channel* channel, std::uint8_t volume, VolumeColumnTick when = VolumeColumnTick::first);
+
 }  // namespace duskwind

@@ -133,7 +133,130 @@ void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::in
     memo = {key, mixRate, frequency, voice.step, voice.stepFraction};
 }
 
+// FT2's pan law: a channel at panning p (0 left, 255 right) sends sqrt((256 - p) / 256) of its
+// volume to the left and sqrt(p / 256) to the right, each rounded to 1/65536.
+double ft2PanGain(std::int32_t n) {
+    static const auto table = [] {
+        std::array<double, 257> gains{};
+        for (int i = 0; i <= 256; ++i)
+            gains[static_cast<std::size_t>(i)] = std::round(65536.0 * std::sqrt(i / 256.0)) / 65536.0;
+        return gains;
+    }();
+    return table[static_cast<std::size_t>(std::clamp(n, 0, 256))];
+}
+
+// Under FT2's rules a gain of 1 (volume 64 at a hard side, every factor full) is 127.5 of the
+// mixer's 1/255 steps, as the default rules' full volume is, so both modes mix at one level.
+constexpr double ft2FullGain = 127.5;
+
+std::uint8_t ft2Gain(double value) {
+    return static_cast<std::uint8_t>(std::clamp(value * ft2FullGain + 0.5, 0.0, 255.0));
+}
+
+// The volume envelope counts in whole steps of its 0..64 scale, as the tracker reads it; its
+// fraction only carries the slope. A volume change alone keeps the panning the voice last heard:
+// a panning stored without its change bit stays unheard until the next panning change.
+void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song, bool panningChanged) {
+    const Ft2ChannelState& s = channel.ft2;
+    const double volume = std::clamp(s.outVolume, 0, 64) / 64.0 *
+                          std::clamp(s.volumeEnvelope.value >> 8, 0, 64) / 64.0 *
+                          std::clamp(s.fade, 0, 65536) / 65536.0 * std::clamp(song.globalVolume, 0, 64) / 64.0;
+    const std::int32_t pan = std::clamp(panningChanged ? s.finalPanning : voice.gainPanning, 0, 255);
+    voice.volume = static_cast<std::int32_t>(volume * 127.0 + 0.5);
+    voice.gainVolume = voice.volume;
+    voice.panning = pan;
+    voice.gainPanning = pan;
+    voice.leftGain = ft2Gain(volume * ft2PanGain(256 - pan));
+    voice.rightGain = ft2Gain(volume * ft2PanGain(pan));
+}
+
+// The step of a frequency in Hz, in 32.32 frames per output frame; held below 2^31 Hz so that the
+// mixer's position arithmetic keeps its room.
+void pushFt2Frequency(Player& player, Voice& voice, double frequency) {
+    frequency = std::clamp(frequency, 0.0, static_cast<double>(largestInt32));
+    voice.frequency = static_cast<std::int32_t>(frequency);
+    if (player.mixRate < 1) return;
+    const double step = std::floor(frequency / player.mixRate * 4294967296.0);
+    const auto fixed = static_cast<std::uint64_t>(step);
+    voice.step = static_cast<std::int32_t>(fixed >> 32);
+    voice.stepFraction = static_cast<std::uint32_t>(fixed);
+}
+
+void updateVoiceFt2(Player& player, Channel* channel) {
+    const Song* song = player.song;
+    Voice& voice = *channel->voice;
+    const std::uint8_t pending = channel->pending;
+    const Ft2ChannelState& s = channel->ft2;
+    if (pending & pendNoteStart) {
+        voice.startOffset = s.startOffset;
+        startNote(voice, s.sample ? s.sample : &silentSample);
+    }
+    if (pending & (pendVolume | pendPanning)) pushFt2Gains(voice, *channel, *song, (pending & pendPanning) != 0);
+    if (pending & pendFrequency)
+        pushFt2Frequency(player, voice, ft2Frequency(song->flags & linearFrequencyTable, ft2FinalPeriod(*channel)));
+    if (pending & pendStop) {
+        voice.position = 0;
+        voice.positionFraction = 0;
+        voice.sample = nullptr;
+        voice.startOffset = 0;
+    }
+    channel->pending = 0;
+}
+
 }  // namespace
+
+std::uint16_t ft2TablePeriod(bool linear, std::int32_t index) {
+    index = std::clamp(index, 0, ft2PeriodTableSize - 1);
+    if (linear) return static_cast<std::uint16_t>(4 * (ft2PeriodTableSize - index));
+    // The Amiga table: 1712 at C-4 (index 784), a semitone every 16 entries; its last 17 entries
+    // hold the odd values the tracker's own table ends with.
+    static const auto table = [] {
+        constexpr std::uint16_t tail[17] = {22, 16, 8, 0, 16, 32, 24, 16, 8, 0, 16, 32, 24, 16, 8, 0, 0};
+        std::array<std::uint16_t, ft2PeriodTableSize> periods{};
+        for (int i = 0; i < ft2PeriodTableSize - 17; ++i)
+            periods[static_cast<std::size_t>(i)] =
+                static_cast<std::uint16_t>(std::lround(109568.0 / std::pow(2.0, (368.0 + i) / 192.0)));
+        for (int i = 0; i < 17; ++i) periods[static_cast<std::size_t>(ft2PeriodTableSize - 17 + i)] = tail[i];
+        return periods;
+    }();
+    return table[static_cast<std::size_t>(index)];
+}
+
+std::int32_t ft2NoteIndex(std::int32_t realNote, std::int32_t finetune) {
+    return (realNote - 1) * 16 + (finetune >> 3) + 16;
+}
+
+// The table holds finetunes in steps of 8; a note's own period keeps the finetune's full
+// resolution (in between, the two neighbouring entries are interpolated), so that a sample tuned
+// finer than 1/16 semitone plays at its rate and does not drift against the others.
+std::uint16_t ft2NotePeriod(bool linear, std::int32_t realNote, std::int32_t finetune) {
+    const std::int32_t index = ft2NoteIndex(realNote, finetune);
+    const std::int32_t rest = finetune & 7;
+    const std::int32_t here = ft2TablePeriod(linear, index);
+    if (rest == 0 || index + 1 >= ft2PeriodTableSize) return static_cast<std::uint16_t>(here);
+    const std::int32_t next = ft2TablePeriod(linear, index + 1);
+    return static_cast<std::uint16_t>(here + (next - here) * rest / 8);
+}
+
+// Linear: 8363 Hz at period 4608, doubling every 768 below; the tracker works the exponent out
+// modulo 2^16 and in octaves modulo 32, so periods above 9216 wrap to very low and then very high
+// pitches, as they sound there.
+double ft2Frequency(bool linear, std::uint16_t period) {
+    if (period == 0) return 0.0;
+    if (!linear) return 8363.0 * 1712.0 / period;
+    const std::uint32_t inverse = (9216u - period) & 0xFFFFu;
+    const std::int32_t octave = static_cast<std::int32_t>(inverse / 768);
+    const std::int32_t rest = static_cast<std::int32_t>(inverse % 768);
+    const std::int32_t shift = (14 - octave) & 31;
+    return 8363.0 * std::pow(2.0, 8 - shift + rest / 768.0);
+}
+
+std::uint16_t ft2FinalPeriod(const Channel& channel) {
+    const Ft2ChannelState& s = channel.ft2;
+    if (s.autoVibratoDepth == 0) return s.outPeriod;
+    const std::int32_t sum = s.outPeriod + s.autoVibratoDelta;
+    return static_cast<std::uint16_t>(sum < 0 || sum >= 32000 ? 0 : sum);
+}
 
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune) {
     const std::int64_t k = 132 - std::int64_t{note};
@@ -157,6 +280,10 @@ std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t 
 void updateVoice(Player& player, Channel* channel, const Sample* sample) {
     const Song* song = player.song;
     if (!channel->voice || !song) return;
+    if (player.mode == PlayMode::ft2) {
+        updateVoiceFt2(player, channel);
+        return;
+    }
     Voice& voice = *channel->voice;
     const std::int64_t periodSum = std::int64_t{channel->period} + channel->periodDelta;
     if (periodSum == 0) channel->pending &= static_cast<std::uint8_t>(~pendFrequency);

@@ -16,4 +16,17 @@ std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t 
 // Applies the channel's pending bits to its voice, with the player's song and rate.
 void updateVoice(Player& player, Channel* channel, const Sample* sample);
 
+// FT2's periods: the table of 1936 entries, sixteen per semitone, that notes, the arpeggio and
+// the glissando read (linear or Amiga), the index of a real note at a finetune, and the
+// frequency a period plays at, in Hz (0 for period 0).
+constexpr std::int32_t ft2PeriodTableSize = 1936;
+std::uint16_t ft2TablePeriod(bool linear, std::int32_t index);
+std::int32_t ft2NoteIndex(std::int32_t realNote, std::int32_t finetune);
+double ft2Frequency(bool linear, std::uint16_t period);
+// The period of a real note at a finetune (the index must lie in the table).
+std::uint16_t ft2NotePeriod(bool linear, std::int32_t realNote, std::int32_t finetune);
+// The period the channel's voice plays under FT2's rules: the heard period plus the instrument
+// vibrato, or 0 when that sum leaves the table's range.
+std::uint16_t ft2FinalPeriod(const Channel& channel);
+
 }  // namespace duskwind

@@ -25,9 +25,9 @@ void load(const std::vector<std::uint8_t>& bytes, Loaded* loaded) {
     loaded->song = loadSongFromMemory(bytes.data(), bytes.size(), nullptr, &loaded->failure, &loaded->report);
 }
 
-std::vector<std::string> lines(const Loaded& loaded) {
+std::vector<std::string> lines(const Loaded& loaded, PlayMode mode = PlayMode::intro) {
     std::vector<std::string> texts;
-    for (const CompatibilityNote& note : compatibilityReport(*loaded.song, loaded.report)) {
+    for (const CompatibilityNote& note : compatibilityReport(*loaded.song, loaded.report, mode)) {
         texts.push_back((note.kind == NoteKind::repaired ? "repaired: " : "differs: ") + note.text);
     }
     return texts;
@@ -58,15 +58,46 @@ TEST(CompatibilityReport, WhatPlaysDifferentlyWithCountsAndFirstPlaces) {
     ASSERT_NE(loaded.song, nullptr);
     EXPECT_EQ(lines(loaded), (std::vector<std::string>{
         "differs: E6x (pattern loop) in 1 cell, first at order 0 row 5: not carried out (the engine ignores every E "
-        "command)",
+        "command; the FT2 mode, --ft2, plays them)",
         "differs: ECx (note cut) in 2 cells, first at order 1 row 3: not carried out (the engine ignores every E "
-        "command)",
+        "command; the FT2 mode, --ft2, plays them)",
         "differs: Kxx (key off at tick xx) with a tick in 1 cell, first at order 0 row 6: the key goes off on the "
-        "row's first tick here",
+        "row's first tick here (the FT2 mode, --ft2, plays it at its tick)",
         "differs: panning (1 cell, first at order 1 row 2, 1 sample's own panning) is mirrored: panning 255 is fully "
-        "left and 0 fully right here, the other way round elsewhere",
+        "left and 0 fully right here, the other way round elsewhere (and in the FT2 mode, --ft2)",
         "differs: effect Y (34) in 1 cell, first at order 3 row 7: no XM effect; nothing is done",
     }));
+}
+
+// The FT2 mode plays E commands, K with a tick and panning as the tracker does and, like it, does
+// nothing for effects with no XM meaning: of all that, only nested pattern loops are told, and
+// the loader's repairs as in the default mode.
+TEST(CompatibilityReport, InTheFt2ModeOnlyWhatItStillPlaysItsOwnWay) {
+    XmModule m = twoChannels();
+    m.restartPosition = 9;
+    cellOf(m, 1, 3, 1) = XmCell{0, 0, 0, 14, 0xC2};   // EC2
+    cellOf(m, 0, 6, 1) = XmCell{0, 0, 0, 20, 0x03};   // K03
+    cellOf(m, 1, 2, 0) = XmCell{0, 0, 0xC4, 8, 0x40}; // panning
+    cellOf(m, 2, 7, 1) = XmCell{0, 0, 0, 34, 0x11};   // Y
+    cellOf(m, 0, 5, 0) = XmCell{0, 0, 0, 14, 0x61};   // a loop in one channel of pattern 0
+    Loaded plain;
+    load(writeXm(m), &plain);
+    ASSERT_NE(plain.song, nullptr);
+    EXPECT_EQ(lines(plain, PlayMode::ft2), (std::vector<std::string>{
+        "repaired: restart position 9 is outside the song's 4 order positions: after the last one it goes on at "
+        "order 0",
+    }));
+
+    cellOf(m, 2, 2, 0) = XmCell{0, 0, 0, 14, 0x60};   // pattern 2 (order 3): loops in both channels
+    cellOf(m, 2, 4, 0) = XmCell{0, 0, 0, 14, 0x61};
+    cellOf(m, 2, 3, 1) = XmCell{0, 0, 0, 14, 0x62};
+    Loaded nested;
+    load(writeXm(m), &nested);
+    ASSERT_NE(nested.song, nullptr);
+    const std::vector<std::string> texts = lines(nested, PlayMode::ft2);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "differs: pattern loops (E6x) in more than one channel of a pattern in 1 pattern, first at "
+                        "order 3 row 3: the rows the nested loops repeat may differ from the tracker's");
 }
 
 TEST(CompatibilityReport, WhatTheLoaderRepairedInWords) {

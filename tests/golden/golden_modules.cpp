@@ -2,6 +2,7 @@
 // that every build writes the same bytes.
 #include "tests/golden/golden_modules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -229,6 +230,32 @@ XmModule loopEdgesModule() {
         module.patterns.push_back(pattern);
     }
     return module;
+}
+
+std::vector<std::uint8_t> widenPatternHeaders(const std::vector<std::uint8_t>& bytes, std::uint32_t extra) {
+    auto read = [&bytes](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | (at + i < bytes.size() ? bytes[at + i] : 0u);
+        return value;
+    };
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 60));
+    std::size_t at = 60 + read(60, 4);  // the first pattern header
+    out.insert(out.end(), bytes.begin() + 60, bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())));
+    const std::uint32_t patterns = read(70, 2);
+    for (std::uint32_t p = 0; p < patterns && at + 9 <= bytes.size(); ++p) {
+        const std::uint32_t length = read(at, 4);
+        const std::uint32_t packed = read(at + 7, 2);
+        const std::uint32_t widened = length + extra;
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(widened >> (8 * i)));
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+        out.insert(out.end(), extra, std::uint8_t{0xEE});
+        const std::size_t data = at + length;
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(data),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(data + packed, bytes.size())));
+        at = data + packed;
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), bytes.end());
+    return out;
 }
 
 }  // namespace duskwind

@@ -4,6 +4,9 @@
 // every auto-vibrato waveform.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "tools/xm_writer/xm_writer.h"
 
 namespace duskwind {
@@ -15,5 +18,8 @@ XmModule everyEffectModule(bool linear);
 // Four channels of loop edge cases: loops of one frame, loops starting at frame 0, ping-pong
 // turns, steps longer than the loop, very low notes, offsets past the end, 8- and 16-bit data.
 XmModule loopEdgesModule();
+// The bytes of a module with every pattern header extra bytes longer than the usual 9, its stated
+// length saying so: a reader that honours the length plays the same song.
+std::vector<std::uint8_t> widenPatternHeaders(const std::vector<std::uint8_t>& bytes, std::uint32_t extra);
 
 }  // namespace duskwind

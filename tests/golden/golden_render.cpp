@@ -52,6 +52,8 @@ std::vector<GoldenCase> goldenCases() {
     }
     cases.push_back({"plain-44100", writeXm(plainModule()), 44100, 1500});
     cases.push_back({"amiga-44100", writeXm(amigaModule()), 44100, 1500});
+    // Pattern headers longer than 9 bytes: the data begins where each header says it ends.
+    cases.push_back({"pattern-header-44100", widenPatternHeaders(writeXm(plainModule()), 7), 44100, 1500});
     return cases;
 }
 

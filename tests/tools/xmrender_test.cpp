@@ -304,11 +304,11 @@ TEST_F(XmrenderTest, TheCompatibilityReport) {
     const std::string effects = write(effectsModule(), "effects.xm");
     const std::vector<std::string> notes = {
         effects + ": E6x (pattern loop) in 1 cell, first at order 1 row 9: not carried out (the engine ignores every E "
-                  "command)",
+                  "command; the FT2 mode, --ft2, plays them)",
         effects + ": ECx (note cut) in 2 cells, first at order 0 row 3: not carried out (the engine ignores every E "
-                  "command)",
+                  "command; the FT2 mode, --ft2, plays them)",
         effects + ": Kxx (key off at tick xx) with a tick in 1 cell, first at order 0 row 6: the key goes off on the "
-                  "row's first tick here",
+                  "row's first tick here (the FT2 mode, --ft2, plays it at its tick)",
         effects + ": effect Y (34) in 1 cell, first at order 1 row 2: no XM effect; nothing is done",
     };
     const Outcome check = run(effects + " --check");

@@ -1,0 +1,158 @@
+// The FT2 mode on the FT2 playback cases: every case rendered in the mode and judged. A case in
+// expected_passes.txt must pass; a case not listed that passes is reported (as skipped) so the
+// list can grow. And the judge itself on real renders: each way of reading a case catches the
+// default mode's known faults, and a render spoiled on purpose (a semitone off, the player's
+// channel muted) fails where the mode's own passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/ft2judge/case_judge.h"
+#include "tools/ft2judge/case_render.h"
+
+using namespace duskwind;
+using namespace duskwind::ft2judge;
+
+namespace {
+
+const std::filesystem::path caseFolder = DUSKWIND_FT2_CASES;
+const char* const absent = "the FT2 playback cases are not at " DUSKWIND_FT2_CASES "; skipped";
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(caseFolder, error)) {
+        if (entry.path().extension() == ".xm") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::set<std::string> expectedPasses() {
+    std::set<std::string> names;
+    std::ifstream list(DUSKWIND_FT2_PASS_LIST);
+    for (std::string line; std::getline(list, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty() && line[0] != '#') names.insert(line);
+    }
+    return names;
+}
+
+std::vector<std::uint8_t> readCase(const std::string& name) {
+    std::ifstream file(caseFolder / (name + ".xm"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool present() { return std::filesystem::is_directory(caseFolder); }
+
+TEST(Ft2Cases, PassListNamesOnlyCases) {
+    if (!present()) GTEST_SKIP() << absent;
+    const std::vector<std::string> names = caseNames();
+    const std::set<std::string> expected = expectedPasses();
+    EXPECT_FALSE(expected.empty()) << "no case read from " << DUSKWIND_FT2_PASS_LIST;
+    for (const std::string& name : expected) {
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), name)) << name << " is listed but not a case";
+    }
+}
+
+class Ft2Case : public testing::TestWithParam<std::string> {};
+
+TEST_P(Ft2Case, PlaysAsTheTrackerDoes) {
+    const std::string name = GetParam();
+    const CaseResult result = judgeCase(readCase(name), name, PlayMode::ft2);
+    if (expectedPasses().contains(name)) {
+        EXPECT_TRUE(result.verdict.pass) << name << " (" << caseKindName(result.kind) << "): " << result.verdict.reason;
+    } else if (result.verdict.pass) {
+        GTEST_SKIP() << name << " newly passes: add it to tests/ft2/expected_passes.txt";
+    } else {
+        std::printf("%s is expected to fail and does: %s\n", name.c_str(), result.verdict.reason.c_str());
+    }
+}
+
+std::string testName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ft2Case, testing::ValuesIn(caseNames()), testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Ft2Case);
+
+// The default mode has the faults these cases were made for; each kind of reading must see its
+// case's fault, in the measure that shows it.
+TEST(Ft2Judge, CatchesTheDefaultModesFaultsInEveryKindOfCase) {
+    if (!present()) GTEST_SKIP() << absent;
+    const struct {
+        const char* name;
+        CaseKind kind;
+        Measure measure;
+    } known[] = {
+        {"finetune", CaseKind::leftRight, Measure::pitch},       // E5x ignored
+        {"Porta-Pickup", CaseKind::leftRight, Measure::spectrum},
+        {"delay1", CaseKind::leftRight, Measure::level},         // EDx ignored
+        {"E90", CaseKind::silent, Measure::silence},
+        {"PanOff", CaseKind::images, Measure::level},
+        {"PatLoop-Various", CaseKind::speech, Measure::order},   // E6x ignored: "fail" is heard
+        {"FT2PanLaw", CaseKind::panLaw, Measure::panLaw},        // a linear pan law
+    };
+    for (const auto& k : known) {
+        SCOPED_TRACE(k.name);
+        const CaseResult result = judgeCase(readCase(k.name), k.name, PlayMode::intro);
+        EXPECT_EQ(result.kind, k.kind);
+        EXPECT_FALSE(result.verdict.pass);
+        EXPECT_EQ(result.verdict.measure, k.measure) << result.verdict.reason;
+    }
+}
+
+// Linear resampling: the signal played faster by the ratio.
+std::vector<float> resampled(const std::vector<float>& x, double ratio) {
+    std::vector<float> out(x.size(), 0.0f);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double at = static_cast<double>(i) * ratio;
+        const auto j = static_cast<std::size_t>(at);
+        if (j + 1 >= x.size()) break;
+        const double t = at - static_cast<double>(j);
+        out[i] = static_cast<float>(x[j] * (1.0 - t) + x[j + 1] * t);
+    }
+    return out;
+}
+
+TEST(Ft2Judge, ASpoiledRenderOfAPassingCaseFails) {
+    if (!present()) GTEST_SKIP() << absent;
+    // Cases of a held, pitched note on the left (channel 0) against the recording on the right.
+    const char* const candidates[] = {"finetune", "VibratoWaveforms", "TonePortamentoMemory"};
+    const std::set<std::string> expected = expectedPasses();
+    const char* const* found = std::find_if(std::begin(candidates), std::end(candidates),
+                                            [&expected](const char* name) { return expected.contains(name); });
+    if (found == std::end(candidates)) GTEST_SKIP() << "none of the pitched cases passes yet";
+    const std::string name = *found;
+    const std::vector<std::uint8_t> module = readCase(name);
+    Render render;
+    std::string reason;
+    ASSERT_TRUE(renderModule(module, RenderRequest{}, &render, &reason)) << reason;
+    ASSERT_TRUE(judgeLeftRight(render.left, render.right).pass);
+
+    const Verdict sharp = judgeLeftRight(resampled(render.left, std::exp2(1.0 / 12.0)), render.right);
+    EXPECT_FALSE(sharp.pass) << "a semitone sharp passes";
+    EXPECT_TRUE(sharp.measure == Measure::pitch || sharp.measure == Measure::spectrum) << sharp.reason;
+
+    // The player's channel muted through the judge's own channel selection.
+    const CaseResult muted = judgeCase(module, name, PlayMode::ft2,
+                                       [&module](const RenderRequest& request, Render* out, std::string* why) {
+                                           RenderRequest recordingOnly = request;
+                                           recordingOnly.channels = {1};
+                                           return renderModule(module, recordingOnly, out, why);
+                                       });
+    EXPECT_FALSE(muted.verdict.pass);
+    EXPECT_EQ(muted.verdict.measure, Measure::level) << muted.verdict.reason;
+}
+
+}  // namespace
