@@ -398,7 +398,7 @@ XmModule busyChannelsModule() {
 
 std::vector<StressModule> stressModules() {
     return {
-        {"short-loops", "one-cycle forward loops of 32-64 frames under envelopes, xm::tremolo and slides", shortLoopsModule},
+        {"short-loops", "one-cycle forward loops of 32-64 frames under envelopes, tremolo and slides", shortLoopsModule},
         {"pingpong-loops", "the same piece with one-cycle ping-pong loops of 32-64 frames", pingPongLoopsModule},
         {"gain-ramps", "new target gains on every tick on every voice; long loops", gainRampsModule},
         {"silent-voices", "20 of 32 voices looping at gain 0 (volume 0, key-off, envelope at 0)", silentVoicesModule},

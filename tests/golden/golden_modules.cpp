@@ -170,7 +170,7 @@ XmModule loopEdgesModule() {
     return module;
 }
 
-XmModule shortLoopsModule() {
+XmModule shortLoopEdgesModule() {
     XmModule module = moduleOf("short loops", 8, 3, 150);
     module.orders = {0, 1, 2};
     module.restartPosition = 0;
