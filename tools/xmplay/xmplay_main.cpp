@@ -103,8 +103,6 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
 // failed: the output cannot go on (no streaming thread, the device lost); nothing more plays.
 enum class Next { following, previous, quit, failed };
 
-// Where to go from the file at index: the following one (which may fail in its turn), or the
-// nearest earlier one that played; with none, the same one again.
 // Opens the audio output; without one, says why (the sound system's own reason) and fails.
 bool openAudio(const Messages& messages) {
     if (openOutput(playRate, 0)) return true;
@@ -112,6 +110,8 @@ bool openAudio(const Messages& messages) {
     return false;
 }
 
+// Where to go from the file at index: the following one (which may fail in its turn), or the
+// nearest earlier one that played; with none, the same one again.
 int nextIndex(int index, Next next, const std::vector<bool>& failed) {
     if (next == Next::following) return index + 1;
     for (int earlier = index - 1; earlier >= 0; --earlier) {
