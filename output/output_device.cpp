@@ -204,7 +204,7 @@ bool seekSong(std::int32_t order) {
 
 void setPlayLimit(std::int64_t frames) { liveOutput.playLimit.store(frames < 0 ? -1 : frames, std::memory_order_relaxed); }
 
-// The device cannot have played more than was rendered into the ring.
+// Frames heard of earlier rings, and of this one as the streaming thread last saw its count.
 std::int64_t framesHeard() {
     if (liveOutput.playingSong == nullptr) {
         return 0;
