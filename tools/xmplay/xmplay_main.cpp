@@ -249,10 +249,12 @@ private:
     }
 
     // --seconds counts the music heard: the output plays that much and then silence, and the
-    // file ends once the device has played all of it, so nothing is cut and a late start of the
-    // sound server costs nothing.
+    // file ends once the device has played all of it, so nothing is cut, nothing more is heard
+    // and a late start of the sound server costs nothing.
     bool startPlaying() {
         setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
+        // Likewise the last pass of --loops: what follows it is silence, never heard.
+        setSongEnd(endFrame_);
         if (startSong(module_.song)) return true;
         failure_ = "cannot play: " + outputError();
         return false;
