@@ -10,7 +10,8 @@
 //     in dB, per side) is compared with libopenmpt's, after one constant gain per side, as the
 //     mean distance in dB over the frames where either is heard. A table: module, each renderer's
 //     distance, the second where ours in the FT2 mode strays most, the E commands used; then the
-//     totals. --detail NAME adds the per-second distances of the modules whose path holds NAME.
+//     totals, and the same distances with both sides mixed to one (what differs besides panning).
+//     --detail NAME adds the per-second distances of the modules whose path holds NAME.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -204,16 +205,26 @@ Distance envelopeDistance(const ft2judge::Render& ours, const ft2judge::Render& 
     return result;
 }
 
+// Both sides' mean as both sides: a render's level envelope without its stereo image, so that
+// the distance shows what differs besides panning and the pan law.
+ft2judge::Render mono(const ft2judge::Render& r) {
+    ft2judge::Render out;
+    out.left.resize(r.left.size());
+    for (std::size_t i = 0; i < r.left.size(); ++i) out.left[i] = 0.5f * (r.left[i] + r.right[i]);
+    out.right = out.left;
+    return out;
+}
+
 int runModules(const std::string& folder, double seconds, const std::string& detailed) {
     const std::vector<std::string> paths = modulesIn(folder);
     if (paths.empty()) {
         std::fprintf(stderr, "ft2_compare: no .xm files in %s (bench/fetch_modules.sh fetches them)\n", folder.c_str());
         return 1;
     }
-    std::printf("%-40s %7s %9s %9s %9s %8s  %s\n", "module", "seconds", "ours ft2", "intro", "libxmp", "worst at",
-                "E commands heard");
-    int modules = 0, atLeastAsClose = 0;
-    double sumFt2 = 0, sumIntro = 0, sumXmp = 0;
+    std::printf("%-40s %7s %9s %9s %9s %8s %9s %9s  %s\n", "module", "seconds", "ours ft2", "intro", "libxmp",
+                "worst at", "ft2 mono", "xmp mono", "E commands heard");
+    int modules = 0, atLeastAsClose = 0, monoAtLeastAsClose = 0;
+    double sumFt2 = 0, sumIntro = 0, sumXmp = 0, sumFt2Mono = 0, sumXmpMono = 0;
     for (const std::string& path : paths) {
         std::vector<std::uint8_t> bytes;
         if (!readBytes(path, &bytes)) continue;
@@ -244,14 +255,20 @@ int runModules(const std::string& folder, double seconds, const std::string& det
         const double dFt2 = ft2Distance.mean;
         const double dIntro = envelopeDistance(intro, reference, judged).mean;
         const double dXmp = envelopeDistance(xmp, reference, judged).mean;
+        const ft2judge::Render referenceMono = mono(reference);
+        const double dFt2Mono = envelopeDistance(mono(ft2), referenceMono, judged).mean;
+        const double dXmpMono = envelopeDistance(mono(xmp), referenceMono, judged).mean;
         ++modules;
         if (dFt2 <= dXmp) ++atLeastAsClose;
+        if (dFt2Mono <= dXmpMono) ++monoAtLeastAsClose;
         sumFt2 += dFt2;
         sumIntro += dIntro;
         sumXmp += dXmp;
-        std::printf("%-40s %7.1f %9.2f %9.2f %9.2f %7.1fs  %s\n",
+        sumFt2Mono += dFt2Mono;
+        sumXmpMono += dXmpMono;
+        std::printf("%-40s %7.1f %9.2f %9.2f %9.2f %7.1fs %9.2f %9.2f  %s\n",
                     std::filesystem::path(path).filename().string().c_str(), static_cast<double>(judged) / rate, dFt2,
-                    dIntro, dXmp, ft2Distance.worstSecond, uses.c_str());
+                    dIntro, dXmp, ft2Distance.worstSecond, dFt2Mono, dXmpMono, uses.c_str());
         if (!detailed.empty() && path.find(detailed) != std::string::npos) {
             const Distance xmpDistance = envelopeDistance(xmp, reference, judged);
             std::printf("  second  ours ft2  libxmp\n");
@@ -265,6 +282,9 @@ int runModules(const std::string& folder, double seconds, const std::string& det
     std::printf("%d modules; mean distance to libopenmpt (dB): ours ft2 %.2f, intro %.2f, libxmp %.2f; "
                 "ours ft2 at least as close as libxmp in %d\n",
                 modules, sumFt2 / modules, sumIntro / modules, sumXmp / modules, atLeastAsClose);
+    std::printf("both sides mixed to one (no stereo image): ours ft2 %.2f, libxmp %.2f; ours ft2 at least as close "
+                "in %d\n",
+                sumFt2Mono / modules, sumXmpMono / modules, monoAtLeastAsClose);
     return 0;
 }
 
@@ -281,13 +301,42 @@ int main(int argc, char** argv) {
     const std::string usage =
         "usage: ft2_compare cases FOLDER\n"
         "       ft2_compare modules [FOLDER] [--seconds S] [--detail NAME]  (NAME: per-second distances)\n"
-        "       ft2_compare frames FILE libopenmpt|libxmp FROM TO  (a peer's frames, as ft2judge --detail)\n";
+        "       ft2_compare frames FILE libopenmpt|libxmp FROM TO  (a peer's frames, as ft2judge --detail)\n"
+        "       ft2_compare envelope FILE FROM TO  (50 ms levels of libopenmpt, ours in FT2 mode, libxmp)\n";
     if (argc < 2) {
         std::fputs(usage.c_str(), stderr);
         return 2;
     }
     const std::string what = argv[1];
     if (what == "cases" && argc == 3) return runCases(argv[2]);
+    if (what == "envelope" && argc == 5) {
+        // ft2_compare envelope FILE FROM TO: the 50 ms levels (dBFS, left/right) of libopenmpt,
+        // ours in the FT2 mode and libxmp, side by side.
+        std::vector<std::uint8_t> bytes;
+        if (!readBytes(argv[2], &bytes)) return 1;
+        ft2judge::Render reference, xmp, ft2;
+        std::string reason;
+        if (!ft2compare::renderPeer(ft2compare::Peer::libopenmpt, bytes, 0, &reference, &reason)) return 1;
+        const std::size_t frames = reference.left.size();
+        ft2judge::RenderRequest request;
+        request.maxSeconds = static_cast<double>(frames) / rate;
+        if (!ft2compare::renderPeer(ft2compare::Peer::libxmp, bytes, static_cast<std::int64_t>(frames), &xmp, &reason) ||
+            !ft2judge::renderModule(bytes, request, &ft2, &reason)) {
+            return 1;
+        }
+        const ft2judge::Render* renders[3] = {&reference, &ft2, &xmp};
+        std::printf("  time   libopenmpt L/R    ours ft2 L/R      libxmp L/R\n");
+        for (double t = std::atof(argv[3]); t < std::atof(argv[4]); t += 0.05) {
+            const auto at = static_cast<std::size_t>(t * rate);
+            std::printf("%6.2f", t);
+            for (const ft2judge::Render* r : renders) {
+                std::printf("   %6.1f %6.1f", ft2judge::levelDb(r->left, at, at + rate / 20),
+                            ft2judge::levelDb(r->right, at, at + rate / 20));
+            }
+            std::printf("\n");
+        }
+        return 0;
+    }
     if (what == "frames" && argc == 6) {
         // ft2_compare frames FILE libopenmpt|libxmp FROM_SECONDS TO_SECONDS: a peer's left/right frames.
         std::vector<std::uint8_t> bytes;

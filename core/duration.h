@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "music/song.h"
+#include "sequencer/player.h"
 
 namespace duskwind {
 
@@ -21,6 +22,8 @@ constexpr std::int64_t durationHorizonSeconds = 24 * 60 * 60;
 // 65535 rows of one tick of three frames) cannot make it slow. One pass holds at most
 // 256 x 65535 rows (no row comes twice within a pass), so the first pass always fits.
 constexpr std::int64_t durationRowBudget = std::int64_t{1} << 25;
+// The most passes a measure counts.
+constexpr std::int32_t mostPasses = 65535;
 
 // Where a pass ended: the row the jump back landed on, and the last row played before it.
 struct PassEnd {
@@ -37,16 +40,19 @@ struct SongDuration {
     PassEnd end;          // of the last pass, when loopsBack
     bool rowBudgetSpent;  // the measure stopped at durationRowBudget rows, not at the frame limit
     std::int64_t rowsRun; // rows the dry run went through
+    bool endlessLoop;     // a pattern loop (FT2's mode) that never ends: frames is the frame limit
 };
 
-// One pass from the start. The song's own playback fields are not touched; the patterns and
-// instruments are only read. A rate the engine cannot play gives 0 frames.
-SongDuration measureDuration(const Song& song, std::int32_t rate, std::int64_t frameLimit);
+// One pass from the start, in the intro's playing mode unless another is given. The song's own
+// playback fields are not touched; the patterns and instruments are only read. A rate the
+// engine cannot play gives 0 frames.
+SongDuration measureDuration(const Song& song, std::int32_t rate, std::int64_t frameLimit,
+                             PlayMode mode = PlayMode::intro);
 // passes passes (1 or more) from row 0 of startOrder, with the speed and tempo the song has where
 // that order first plays (as seekOrder starts it). Later passes that repeat an earlier cycle of
 // passes are added up without running them again.
 SongDuration measurePasses(const Song& song, std::int32_t rate, std::int32_t startOrder, std::int32_t passes,
-                           std::int64_t frameLimit);
+                           std::int64_t frameLimit, PlayMode mode = PlayMode::intro);
 
 // Where an order first plays when the song runs from its start: the frames before that row, and
 // the speed and tempo in force as it begins. reached is false for an order the song does not
@@ -58,6 +64,7 @@ struct OrderStart {
     std::int32_t speed;
     std::int32_t bpm;
 };
-OrderStart findOrderStart(const Song& song, std::int32_t rate, std::int32_t order, std::int64_t frameLimit);
+OrderStart findOrderStart(const Song& song, std::int32_t rate, std::int32_t order, std::int64_t frameLimit,
+                          PlayMode mode = PlayMode::intro);
 
 }  // namespace duskwind

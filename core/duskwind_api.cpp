@@ -1,8 +1,12 @@
-// The public C API (include/duskwind/duskwind.h) over the render core: a dw_player is one loaded
-// song with its own player. Nothing here is shared between players.
+// The public C API (include/duskwind/duskwind.h) over the render core: a dw_module is one loaded
+// module, shared read-only by its players; a dw_player is one player of it with its own playback
+// state. Players share nothing else.
 #include "duskwind/duskwind.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,19 +17,36 @@
 #include "core/compatibility.h"
 #include "core/duration.h"
 #include "core/render.h"
+#include "core/song_index.h"
 #include "music/xm_loader.h"
+#include "sequencer/tick_steps.h"
+#include "sequencer/voice_update.h"
 
 using namespace duskwind;
 
-// The public handle lives outside the engine's namespace, where the header declares it.
-struct dw_player {
-    Player player;
+// The public handles live outside the engine's namespace, where the header declares them.
+// One loaded module, shared by its players: the loaded song (the only record that owns the
+// patterns, instruments and samples), what the loader reported and the compatibility report.
+// Nothing in it changes after dw_module_open; only the count of references moves.
+struct dw_module {
+    std::atomic<std::int32_t> references;
     Song* song;
-    char name[21];
-    // One pass is worked out on the first question and kept.
-    mutable bool durationKnown;
-    mutable SongDuration duration;
+    LoadReport report;
     std::vector<CompatibilityNote> notes;
+};
+
+// One player: a Song record of its own (the module's header fields and pointers to its shared
+// tables, with this player's playback state), so that the sequencer's song->... works as for a
+// song of its own, and the player's channels, voices and render position.
+struct dw_player {
+    dw_module* module;  // one reference held
+    Song song;
+    Player player;
+    std::int32_t repeatCount;
+    std::int64_t endFrame;  // the song's time at which playback ends; -1: it plays on for ever
+    // The song's index at the player's rate and mode, built on the first question that needs it
+    // (duration, passes, the repeat count's end, a seek) and extended as later ones need.
+    mutable std::unique_ptr<SongIndex> index;
 };
 
 namespace duskwind {
@@ -33,34 +54,95 @@ namespace {
 
 constexpr std::int32_t lowestApiRate = 1000;
 constexpr std::int32_t highestApiRate = 384000;
-// The header's name field: 20 bytes after the 17-byte identification.
-constexpr std::size_t nameOffset = 17;
-constexpr std::size_t nameLength = 20;
+constexpr std::int32_t defaultRate = 44100;
+// The options record's first version ends after mode.
+constexpr std::size_t firstOptionsSize = offsetof(dw_player_options, mode) + sizeof(std::int32_t);
 
 void setError(char* error, std::size_t size, const char* text) {
     if (error == nullptr || size == 0) return;
     std::snprintf(error, size, "%s", text);
 }
 
-// The stored name, printable: control bytes become '?', and trailing blanks and what follows a
-// terminating zero are dropped.
-void copyName(const std::uint8_t* module, std::size_t size, char* name) {
-    std::size_t length = 0;
-    for (std::size_t k = 0; k < nameLength && nameOffset + k < size; ++k) {
-        const char c = static_cast<char>(module[nameOffset + k]);
-        if (c == '\0') break;
-        name[length++] = static_cast<unsigned char>(c) < 32 ? '?' : c;
+void setResult(dw_result* result, dw_result value) {
+    if (result != nullptr) *result = value;
+}
+
+dw_result resultOf(LoadFailure failure) {
+    switch (failure) {
+    case LoadFailure::none: return DW_OK;
+    case LoadFailure::cannotOpen: return DW_ERROR_BAD_ARGUMENT;
+    case LoadFailure::notXm: return DW_ERROR_NOT_XM;
+    case LoadFailure::tooManySamples:
+    case LoadFailure::outsideLimits: return DW_ERROR_UNSUPPORTED;
+    case LoadFailure::outOfMemory: return DW_ERROR_OUT_OF_MEMORY;
     }
-    while (length > 0 && name[length - 1] == ' ') --length;
-    name[length] = '\0';
+    return DW_ERROR_INTERNAL;
+}
+
+void releaseModule(dw_module* module) {
+    if (module == nullptr) return;
+    if (module->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freeSong(module->song);
+        delete module;
+    }
+}
+
+const char* rateRefusal(std::int32_t rate, char* text, std::size_t size) {
+    std::snprintf(text, size, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
+    return text;
+}
+
+// The passes a repeat count asks for, counted as dw_player_passes_duration counts them.
+std::int32_t passesOf(std::int32_t repeatCount) {
+    return repeatCount >= mostPasses - 1 ? mostPasses : repeatCount + 1;
+}
+
+SongIndex& indexOf(const dw_player* p) {
+    if (p->index == nullptr) {
+        const Song& song = *p->module->song;
+        p->index = std::make_unique<SongIndex>(song, p->player.mixRate, p->player.mode, 0, song.defaultSpeed,
+                                               song.defaultBpm, durationHorizonSeconds * p->player.mixRate);
+    }
+    return *p->index;
+}
+
+// Runs a question of the player's index. The index is taken up step by step and a step that
+// throws (memory ran out) may leave it half done: it is dropped then, and the next question
+// builds it again.
+template <typename Question>
+auto askIndex(const dw_player* p, Question question) {
+    try {
+        return question(indexOf(p));
+    } catch (...) {
+        p->index.reset();
+        throw;
+    }
+}
+
+void startAt(dw_player* p, const SeekPoint& point) {
+    startPlaybackAt(p->player, point.order, point.row, point.speed, point.bpm, point.frame);
+}
+
+void setRepeatCount(dw_player* p, std::int32_t repeatCount) {
+    const std::int64_t end =
+        repeatCount < 0 ? -1 : askIndex(p, [&](SongIndex& index) { return index.passes(passesOf(repeatCount)).frames; });
+    p->repeatCount = repeatCount;
+    p->endFrame = end;
+}
+
+// How many of count frames come before the end of the song.
+std::size_t framesBeforeEnd(const dw_player* p, std::size_t count) {
+    if (p->endFrame < 0) return count;
+    const std::int64_t left = p->endFrame - songTimeOf(p->player);
+    return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
 }
 
 // What the header declares, as the sequencer plays it: a song length outside 0..256 plays as the
 // nearest end (a negative one as an empty song), a restart outside the song as order 0, a speed
 // below 1 as one tick per row and a tempo below 1 as 125 BPM.
-void fillInfo(const dw_player& p, dw_module_info* info) {
-    const Song& song = *p.song;
-    std::memcpy(info->name, p.name, sizeof info->name);
+void fillInfo(const Song& song, dw_module_info* info) {
+    static_assert(sizeof info->name == sizeof song.name);
+    std::memcpy(info->name, song.name, sizeof info->name);
     info->channels = song.channelCount;
     info->song_length = std::clamp<std::int32_t>(song.songLength, 0, orderTableSize);
     info->restart = song.restartPosition >= 0 && song.restartPosition < info->song_length ? song.restartPosition : 0;
@@ -71,63 +153,181 @@ void fillInfo(const dw_player& p, dw_module_info* info) {
     info->linear = (song.flags & linearFrequencyTable) != 0 ? 1 : 0;
 }
 
-struct SongRelease {
-    void operator()(Song* song) const { freeSong(song); }
-};
-using SongOwner = std::unique_ptr<Song, SongRelease>;
-
-struct PlayerRelease {
-    void operator()(dw_player* p) const {
-        closePlayer(p->player);
-        delete p;
-    }
-};
-
 }  // namespace
 }  // namespace duskwind
 
 extern "C" {
 
+const char* dw_result_text(dw_result result) {
+    return guarded<const char*>("unknown result", [&]() -> const char* {
+        switch (result) {
+        case DW_OK: return "ok";
+        case DW_ERROR_BAD_ARGUMENT: return "bad argument";
+        case DW_ERROR_NOT_XM: return "not an XM module";
+        case DW_ERROR_UNSUPPORTED: return "an XM module the engine does not play";
+        case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
+        case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
+        case DW_ERROR_INTERNAL: return "internal error";
+        }
+        return "unknown result";
+    });
+}
+
+dw_module* dw_module_open(const void* module, size_t size, dw_result* result, char* error, size_t error_size) {
+    // What is thrown can only be memory running out; every other way out reports its own reason.
+    setResult(result, DW_ERROR_OUT_OF_MEMORY);
+    setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+    return guarded<dw_module*>(nullptr, [&]() -> dw_module* {
+        if (module == nullptr && size > 0) {
+            setResult(result, DW_ERROR_BAD_ARGUMENT);
+            setError(error, error_size, "no module bytes were given");
+            return nullptr;
+        }
+        LoadFailure failure = LoadFailure::none;
+        LoadReport report{};
+        const auto* bytes = static_cast<const std::uint8_t*>(module);
+        Song* song = loadSongFromMemory(bytes, size, nullptr, &failure, &report);
+        if (song == nullptr) {
+            // Out of memory while the reason is put into words, the call says out of memory.
+            setError(error, error_size, loadRefusal(failure, report).c_str());
+            setResult(result, resultOf(failure));
+            return nullptr;
+        }
+        auto* m = new (std::nothrow) dw_module{};
+        if (m != nullptr) {
+            try {
+                m->notes = compatibilityReport(*song, report);
+            } catch (const std::bad_alloc&) {
+                delete m;
+                m = nullptr;
+            }
+        }
+        if (m == nullptr) {
+            freeSong(song);
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
+            return nullptr;
+        }
+        m->references.store(1, std::memory_order_relaxed);
+        m->song = song;
+        m->report = report;
+        setResult(result, DW_OK);
+        setError(error, error_size, "");
+        return m;
+    });
+}
+
+void dw_module_close(dw_module* module) {
+    guarded([&] {
+        releaseModule(module);
+    });
+}
+
+const dw_module* dw_player_module(const dw_player* p) {
+    return guarded<const dw_module*>(nullptr, [&]() -> const dw_module* {
+        return p != nullptr ? p->module : nullptr;
+    });
+}
+
+void dw_player_options_init(dw_player_options* options) {
+    guarded([&] {
+        if (options == nullptr) return;
+        *options = dw_player_options{};
+        options->size = sizeof(dw_player_options);
+        options->rate = defaultRate;
+        options->repeat_count = DW_REPEAT_FOREVER;
+        options->mode = DW_MODE_DEFAULT;
+    });
+}
+
+dw_player* dw_player_create(dw_module* module, const dw_player_options* options, dw_result* result) {
+    setResult(result, DW_ERROR_OUT_OF_MEMORY);
+    return guarded<dw_player*>(nullptr, [&]() -> dw_player* {
+        dw_player_options chosen;
+        dw_player_options_init(&chosen);
+        if (options != nullptr) {
+            if (options->size < firstOptionsSize) {
+                setResult(result, DW_ERROR_BAD_ARGUMENT);
+                return nullptr;
+            }
+            // Only the fields the caller's record holds; a later version's fields keep their defaults.
+            std::memcpy(&chosen, options, std::min(options->size, sizeof chosen));
+            chosen.size = sizeof chosen;
+        }
+        if (module == nullptr || chosen.repeat_count < DW_REPEAT_FOREVER ||
+            (chosen.mode != DW_MODE_DEFAULT && chosen.mode != DW_MODE_FT2)) {
+            setResult(result, DW_ERROR_BAD_ARGUMENT);
+            return nullptr;
+        }
+        if (chosen.rate < lowestApiRate || chosen.rate > highestApiRate) {
+            setResult(result, DW_ERROR_BAD_RATE);
+            return nullptr;
+        }
+        auto* p = new (std::nothrow) dw_player{};
+        if (p == nullptr || !openPlayer(p->player, chosen.rate)) {
+            delete p;
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        module->references.fetch_add(1, std::memory_order_relaxed);
+        p->module = module;
+        // The player's own record: the module's header fields and tables, its own playback fields.
+        p->song = *module->song;
+        p->player.mode = chosen.mode == DW_MODE_FT2 ? PlayMode::ft2 : PlayMode::intro;
+        startPlayback(p->player, &p->song);
+        try {
+            setRepeatCount(p, chosen.repeat_count);
+        } catch (const std::bad_alloc&) {
+            dw_player_close(p);
+            setResult(result, DW_ERROR_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        setResult(result, DW_OK);
+        return p;
+    });
+}
+
 dw_player* dw_player_open(const void* module, size_t size, int32_t rate, char* error, size_t error_size) {
-    // What is thrown can only be memory running out; every other way out writes its own reason.
     setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
     return guarded<dw_player*>(nullptr, [&]() -> dw_player* {
         if (module == nullptr && size > 0) {
             setError(error, error_size, "no module bytes were given");
             return nullptr;
         }
+        char text[96];
         if (rate < lowestApiRate || rate > highestApiRate) {
-            char text[96];
-            std::snprintf(text, sizeof text, "the rate %ld Hz is outside 1000..384000 Hz", static_cast<long>(rate));
-            setError(error, error_size, text);
+            setError(error, error_size, rateRefusal(rate, text, sizeof text));
             return nullptr;
         }
-        LoadFailure failure = LoadFailure::none;
-        LoadReport report{};
-        const auto* bytes = static_cast<const std::uint8_t*>(module);
-        SongOwner song(loadSongFromMemory(bytes, size, nullptr, &failure, &report));
-        if (!song) {
-            setError(error, error_size, loadRefusal(failure, report).c_str());
+        dw_module* loaded = dw_module_open(module, size, nullptr, error, error_size);
+        if (loaded == nullptr) return nullptr;
+        dw_player_options options;
+        dw_player_options_init(&options);
+        options.rate = rate;
+        dw_player* p = dw_player_create(loaded, &options, nullptr);
+        dw_module_close(loaded);  // the player holds the module now, or nothing does
+        if (p == nullptr) {
+            setError(error, error_size, loadFailureText(LoadFailure::outOfMemory));
             return nullptr;
         }
-        std::unique_ptr<dw_player, PlayerRelease> p(new dw_player{});
-        if (!openPlayer(p->player, rate)) return nullptr;
-        p->notes = compatibilityReport(*song, report);
-        copyName(bytes, size, p->name);
-        p->song = song.release();
-        startPlayback(p->player, p->song);
-        setError(error, error_size, "");
-        return p.release();
+        return p;
     });
 }
 
 size_t dw_player_render(dw_player* p, int16_t* frames, size_t frame_count) {
-    if (p == nullptr || frames == nullptr) return 0;
-    return guarded<size_t>(0, [&] { return renderFrames(p->player, frames, frame_count); });
+    return guarded<size_t>(size_t{0}, [&]() -> size_t {
+        if (p == nullptr || frames == nullptr) return 0;
+        return renderFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    });
 }
 
-// The calls below only read what the player holds; they are guarded all the same, so that what
-// they call may change without an exception ever reaching a C caller.
+size_t dw_player_render_float(dw_player* p, float* frames, size_t frame_count) {
+    return guarded<size_t>(size_t{0}, [&]() -> size_t {
+        if (p == nullptr || frames == nullptr) return 0;
+        return renderFloatFrames(p->player, frames, framesBeforeEnd(p, frame_count));
+    });
+}
+
 void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_t* frames_rendered) {
     guarded([&] {
         const bool rendered = p != nullptr && p->player.framesRendered > 0;
@@ -137,55 +337,144 @@ void dw_player_position(const dw_player* p, int32_t* order, int32_t* row, int64_
     });
 }
 
-int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) {
-    // Out of memory the answer is 0 frames, not looping back, and the next call asks again.
-    if (loops_back != nullptr) *loops_back = 0;
-    if (p == nullptr) return 0;
-    return guarded<int64_t>(0, [&] {
-        if (!p->durationKnown) {
-            p->duration = measureDuration(*p->song, p->player.mixRate, durationHorizonSeconds * p->player.mixRate);
-            p->durationKnown = true;
+dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw_channel_state* state) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || state == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+        *state = dw_channel_state{};
+        state->instrument = -1;
+        state->sample = -1;
+        if (p->player.framesRendered == 0) return DW_OK;
+        const BlockChannels& block = p->player.blockChannels;
+        const ChannelAtBlock& at = block.channels[channel];
+        state->order = block.order;
+        state->row = block.row;
+        const bool started = at.noteStarts != 0 || p->player.noteStarts[channel] != 0;
+        state->note = started ? at.note + 1 : 0;
+        state->instrument = started ? at.instrument : -1;
+        if (at.sample != nullptr && at.instrument < p->song.instrumentCount) {
+            const Instrument& instrument = p->song.instruments[at.instrument];
+            for (int k = 0; k < instrument.sampleCount && k < instrumentSampleSlots; ++k)
+                if (instrument.samples[k] == at.sample) state->sample = k;
         }
-        if (loops_back != nullptr) *loops_back = p->duration.loopsBack ? 1 : 0;
-        return p->duration.frames;
+        state->volume = std::min(static_cast<float>(at.volume) / 127.0f, 1.0f);
+        state->panning = 255 - std::clamp(at.panning, 0, 255);
+        state->frequency = at.frequency;
+        state->note_count = at.noteStarts;
+        state->sounding = at.sounding && at.volume > 0 ? 1 : 0;
+        return DW_OK;
     });
 }
 
+int64_t dw_player_duration(const dw_player* p, int32_t* loops_back) { return dw_player_passes_duration(p, 1, loops_back); }
+
 int64_t dw_player_passes_duration(const dw_player* p, int32_t passes, int32_t* loops_back) {
+    // Out of memory the answer is 0 frames, not looping back, and the next call asks again.
     if (loops_back != nullptr) *loops_back = 0;
     if (p == nullptr) return 0;
-    return guarded<int64_t>(0, [&] {
-        const SongDuration duration =
-            measurePasses(*p->song, p->player.mixRate, 0, passes, durationHorizonSeconds * p->player.mixRate);
+    return guarded<int64_t>(0, [&]() -> int64_t {
+        const SongDuration duration = askIndex(p, [&](SongIndex& index) { return index.passes(passes); });
         if (loops_back != nullptr) *loops_back = duration.loopsBack ? 1 : 0;
         return duration.frames;
     });
 }
 
-int dw_player_seek_order(dw_player* p, int32_t order) {
-    // seekOrder finds where the order first plays before it changes anything, so a failure
-    // leaves the player as it was.
-    if (p == nullptr) return 0;
-    return guarded(0, [&] { return seekOrder(p->player, order) ? 1 : 0; });
+int dw_player_seek_order(dw_player* p, int32_t order) { return dw_player_seek(p, order, 0) == DW_OK ? 1 : 0; }
+
+// A seek finds its point in the index before it changes anything, so a failure leaves the player
+// as it was.
+dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row) {
+    if (p == nullptr || order < 0 || order >= std::max<std::int32_t>(p->song.songLength, 1) || row < 0 ||
+        (row > 0 && row >= patternRowsAt(&p->song, order)))
+        return DW_ERROR_BAD_ARGUMENT;
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        startAt(p, askIndex(p, [&](SongIndex& index) { return index.rowPoint(order, row); }));
+        return DW_OK;
+    });
+}
+
+dw_result dw_player_seek_time(dw_player* p, int64_t frame) {
+    if (p == nullptr || frame < 0) return DW_ERROR_BAD_ARGUMENT;
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        SeekPoint point{};
+        if (!askIndex(p, [&](SongIndex& index) { return index.timePoint(frame, &point); })) return DW_ERROR_BAD_ARGUMENT;
+        startAt(p, point);
+        return DW_OK;
+    });
 }
 
 int64_t dw_player_song_time(const dw_player* p) {
-    if (p == nullptr) return 0;
-    return guarded<int64_t>(0, [&] {
-        // The last block computed may be handed out only in part.
-        const Player& player = p->player;
-        return player.songFrame - (player.blockFrames - player.pendingOffset);
+    return guarded<int64_t>(int64_t{0}, [&]() -> int64_t {
+        return p != nullptr ? songTimeOf(p->player) : 0;
+    });
+}
+
+dw_result dw_player_set_repeat_count(dw_player* p, int32_t repeat_count) {
+    return guarded<dw_result>(DW_ERROR_OUT_OF_MEMORY, [&]() -> dw_result {
+        if (p == nullptr || repeat_count < DW_REPEAT_FOREVER) return DW_ERROR_BAD_ARGUMENT;
+        setRepeatCount(p, repeat_count);
+        return DW_OK;
+    });
+}
+
+int32_t dw_player_repeat_count(const dw_player* p) {
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return p != nullptr ? p->repeatCount : 0;
+    });
+}
+
+dw_result dw_player_set_channel_mute(dw_player* p, int32_t channel, int muted) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return DW_ERROR_BAD_ARGUMENT;
+        const std::uint32_t bit = std::uint32_t{1} << channel;
+        p->player.mutedChannels = muted != 0 ? p->player.mutedChannels | bit : p->player.mutedChannels & ~bit;
+        applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+        silenceMutedVoice(p->player.voices[channel], false);
+        return DW_OK;
+    });
+}
+
+int dw_player_channel_muted(const dw_player* p, int32_t channel) {
+    return guarded<int>(0, [&]() -> int {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0;
+        return (p->player.mutedChannels >> channel) & 1u;
+    });
+}
+
+dw_result dw_player_set_channel_gain(dw_player* p, int32_t channel, float gain) {
+    return guarded<dw_result>(DW_ERROR_INTERNAL, [&]() -> dw_result {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize || !(gain >= 0.0f && gain <= 1.0f))
+            return DW_ERROR_BAD_ARGUMENT;
+        const auto kept = static_cast<std::uint32_t>(std::lround(static_cast<double>(gain) * fullChannelGain));
+        p->player.channelAttenuation[channel] = fullChannelGain - kept;
+        applyChannelGain(p->player.voices[channel], channelGainOf(p->player, channel));
+        silenceMutedVoice(p->player.voices[channel], false);
+        return DW_OK;
+    });
+}
+
+float dw_player_channel_gain(const dw_player* p, int32_t channel) {
+    return guarded<float>(0.0f, [&]() -> float {
+        if (p == nullptr || channel < 0 || channel >= channelTableSize) return 0.0f;
+        return static_cast<float>(fullChannelGain - p->player.channelAttenuation[channel]) / fullChannelGain;
+    });
+}
+
+int dw_player_ended(const dw_player* p) {
+    return guarded<int>(0, [&]() -> int {
+        return p != nullptr && p->endFrame >= 0 && songTimeOf(p->player) >= p->endFrame ? 1 : 0;
     });
 }
 
 int32_t dw_player_note_count(const dw_player* p) {
-    return guarded<int32_t>(0, [&] { return p != nullptr ? static_cast<int32_t>(p->notes.size()) : 0; });
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return p != nullptr ? static_cast<int32_t>(p->module->notes.size()) : 0;
+    });
 }
 
 const char* dw_player_note(const dw_player* p, int32_t index, int32_t* repaired) {
     return guarded<const char*>(nullptr, [&]() -> const char* {
-        if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->notes.size()) return nullptr;
-        const CompatibilityNote& note = p->notes[static_cast<std::size_t>(index)];
+        if (p == nullptr || index < 0 || static_cast<std::size_t>(index) >= p->module->notes.size()) return nullptr;
+        const CompatibilityNote& note = p->module->notes[static_cast<std::size_t>(index)];
         if (repaired != nullptr) *repaired = note.kind == NoteKind::repaired ? 1 : 0;
         return note.text.c_str();
     });
@@ -195,14 +484,53 @@ void dw_player_info(const dw_player* p, dw_module_info* info) {
     if (info == nullptr) return;
     *info = dw_module_info{};
     if (p == nullptr) return;
-    guarded([&] { fillInfo(*p, info); });
+    guarded([&] { fillInfo(p->song, info); });
+}
+
+const char* dw_module_name(const dw_module* module) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        return module != nullptr ? module->song->name : nullptr;
+    });
+}
+
+const char* dw_module_tracker(const dw_module* module) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        return module != nullptr ? module->song->trackerName : nullptr;
+    });
+}
+
+int32_t dw_module_instrument_count(const dw_module* module) {
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        return module != nullptr ? module->song->instrumentCount : 0;
+    });
+}
+
+const char* dw_module_instrument_name(const dw_module* module, int32_t instrument) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return nullptr;
+        return module->song->instruments[instrument].name;
+    });
+}
+
+int32_t dw_module_sample_count(const dw_module* module, int32_t instrument) {
+    return guarded<int32_t>(int32_t{0}, [&]() -> int32_t {
+        if (module == nullptr || instrument < 0 || instrument >= module->song->instrumentCount) return 0;
+        return module->song->instruments[instrument].sampleCount;
+    });
+}
+
+const char* dw_module_sample_name(const dw_module* module, int32_t instrument, int32_t sample) {
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (dw_module_sample_count(module, instrument) <= sample || sample < 0) return nullptr;
+        return module->song->instruments[instrument].samples[sample]->name;
+    });
 }
 
 void dw_player_close(dw_player* p) {
-    if (p == nullptr) return;
     guarded([&] {
+        if (p == nullptr) return;
         closePlayer(p->player);
-        freeSong(p->song);
+        releaseModule(p->module);
         delete p;
     });
 }

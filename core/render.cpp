@@ -20,9 +20,26 @@ constexpr std::size_t bufferAlignment = 64;
 // The mixer's wide ramp kernels are exact up to the ramp length of the highest rate.
 static_assert(highestRate * 128 / 44100 == longestExactRamp);
 
+// What each channel's voice plays at the end of the block, for the embedder's per-channel state.
+void recordChannels(Player& player) {
+    const Song& song = *player.song;
+    player.blockChannels.order = song.currentOrder;
+    player.blockChannels.row = song.currentRow;
+    for (int i = 0; i < channelTableSize; ++i) {
+        const Voice& voice = player.voices[i];
+        const Channel& channel = player.channels[i];
+        ChannelAtBlock& at = player.blockChannels.channels[i];
+        const bool playing = voice.sample != nullptr && voice.sample->data != nullptr;
+        at = ChannelAtBlock{playing ? voice.sample : nullptr, channel.note, channel.instrument, voice.volume,
+                            voice.panning, voice.frequency, player.noteStarts[i],
+                            playing && (voice.songLeftGain != 0 || voice.songRightGain != 0)};
+    }
+}
+
 // One block: clears the float block, runs the song's ticks as their frames come due and mixes
-// the spans between them, records the position, and converts the block into pcm. A tick begins
-// exactly where the previous one ended, also across blocks.
+// the spans between them, records the position, and converts the block into pcm (none for a
+// block that is handed out as floats: the float block itself stays until the next block). A
+// tick begins exactly where the previous one ended, also across blocks.
 void renderBlock(Player& player, std::int16_t* pcm) {
     Song* song = player.song;
     const std::int32_t blockFrames = player.blockFrames;
@@ -51,7 +68,16 @@ void renderBlock(Player& player, std::int16_t* pcm) {
     player.songFrame += blockFrames;
     player.blockPosition = {song->currentOrder, song->currentRow, song->elapsedMs, player.songFrame};
     song->samplesLeftInTick = left;
-    clipToInt16(pcm, block, blockFrames);
+    recordChannels(player);
+    if (pcm != nullptr) clipToInt16(pcm, block, blockFrames);
+}
+
+// The 16-bit form of the pending block, converted only when a 16-bit call first needs it.
+void convertPending(Player& player) {
+    if (!player.pendingConverted) {
+        clipToInt16(player.pendingBlock, player.mixBlock, player.blockFrames);
+        player.pendingConverted = true;
+    }
 }
 
 }  // namespace
@@ -128,21 +154,27 @@ void startPlayback(Player& player, Song* song) {
     resetVoices(player);
 }
 
+void startPlaybackAt(Player& player, std::int32_t order, std::int32_t row, std::int32_t speed, std::int32_t bpm,
+                     std::int64_t songFrame) {
+    Song* song = player.song;
+    const std::int64_t framesRendered = player.framesRendered;
+    startPlayback(player, song);
+    player.framesRendered = framesRendered;
+    player.songFrame = songFrame;
+    song->nextOrder = order;
+    song->nextRow = row;
+    song->speed = speed;
+    setSongTempo(player, bpm);
+}
+
 bool seekOrder(Player& player, std::int32_t order) {
     Song* song = player.song;
     if (song == nullptr || order < 0 || order >= std::max<std::int32_t>(song->songLength, 1)) {
         return false;
     }
     const OrderStart start =
-        findOrderStart(*song, player.mixRate, order, durationHorizonSeconds * player.mixRate);
-    const std::int64_t framesRendered = player.framesRendered;
-    startPlayback(player, song);
-    player.framesRendered = framesRendered;
-    player.songFrame = start.frame;
-    song->nextOrder = order;
-    song->nextRow = 0;
-    song->speed = start.speed;
-    setSongTempo(player, start.bpm);
+        findOrderStart(*song, player.mixRate, order, durationHorizonSeconds * player.mixRate, player.mode);
+    startPlaybackAt(player, order, 0, start.speed, start.bpm, start.frame);
     return true;
 }
 
@@ -163,10 +195,36 @@ std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count
             }
             renderBlock(player, player.pendingBlock);
             player.pendingOffset = 0;
+            player.pendingConverted = true;
         }
+        convertPending(player);
         const std::size_t take = std::min(blockFrames - static_cast<std::size_t>(player.pendingOffset), count - done);
         std::memcpy(frames + done * 2, player.pendingBlock + static_cast<std::size_t>(player.pendingOffset) * 2,
                     take * 2 * sizeof(std::int16_t));
+        player.pendingOffset += static_cast<std::int32_t>(take);
+        done += take;
+    }
+    player.framesRendered += static_cast<std::int64_t>(count);
+    return count;
+}
+
+std::size_t renderFloatFrames(Player& player, float* frames, std::size_t count) {
+    if (frames == nullptr || player.song == nullptr || player.mixBlock == nullptr) {
+        return 0;
+    }
+    const auto blockFrames = static_cast<std::size_t>(player.blockFrames);
+    std::size_t done = 0;
+    while (done < count) {
+        if (static_cast<std::size_t>(player.pendingOffset) >= blockFrames) {
+            renderBlock(player, nullptr);
+            player.pendingOffset = 0;
+            player.pendingConverted = false;
+        }
+        const std::size_t take = std::min(blockFrames - static_cast<std::size_t>(player.pendingOffset), count - done);
+        const float* from = player.mixBlock + static_cast<std::size_t>(player.pendingOffset) * 2;
+        float* to = frames + done * 2;
+        // A power of two: the scaling is exact, and 32768 times the result is the mix again.
+        for (std::size_t k = 0; k < take * 2; ++k) to[k] = from[k] * floatOutputScale;
         player.pendingOffset += static_cast<std::int32_t>(take);
         done += take;
     }

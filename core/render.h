@@ -36,8 +36,22 @@ void startPlayback(Player& player, Song* song);
 // a block partly handed out is dropped. False, with nothing changed, without a song or for an
 // order outside the song.
 bool seekOrder(Player& player, std::int32_t order);
+// Starts the player's song again at the row of the order with this speed and tempo, the song's
+// time set to songFrame: channels and voices start afresh, as in startPlayback, and the next frame
+// rendered begins that row. The frames rendered keep counting. The player must have a song.
+void startPlaybackAt(Player& player, std::int32_t order, std::int32_t row, std::int32_t speed, std::int32_t bpm,
+                     std::int64_t songFrame);
 // Renders the next count frames into frames (2 * count values, left first). Returns count, or 0
 // when frames is null or the player has no song or no buffers.
 std::size_t renderFrames(Player& player, std::int16_t* frames, std::size_t count);
+// The song's time at the end of the frames handed out so far (the last block computed may be
+// handed out only in part).
+inline std::int64_t songTimeOf(const Player& player) {
+    return player.songFrame - (player.blockFrames - player.pendingOffset);
+}
+// The same frames as float: the mix before its conversion to 16 bits, times floatOutputScale,
+// so that 16-bit full scale is 1.0. Both kinds of call may be mixed; they hand out one stream.
+constexpr float floatOutputScale = 1.0f / 32768.0f;
+std::size_t renderFloatFrames(Player& player, float* frames, std::size_t count);
 
 }  // namespace duskwind

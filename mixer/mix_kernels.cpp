@@ -15,10 +15,10 @@
 #endif
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-
-namespace duskwind {
 #define DUSKWIND_MIXER_AVX2 1
 #endif
+
+namespace duskwind {
 
 namespace {
 

@@ -14,6 +14,9 @@ constexpr int noteSampleMapSize = 96;     // notes 1..96
 constexpr int envelopeCapacity = 20;      // points an envelope record holds
 constexpr int fileEnvelopePoints = 12;    // points a module stores per envelope
 constexpr int sampleGuardFrames = 8;      // frames a sample's data holds after its length
+// Texts a module stores, in bytes (music/module_text.h says how they are kept).
+constexpr int songNameLength = 20;        // the module's name, and the tracker's
+constexpr int itemNameLength = 22;        // an instrument's or a sample's name
 
 // Pattern cell values.
 constexpr std::uint8_t highestNote = 96;
@@ -83,6 +86,7 @@ struct Sample {
     std::uint8_t bits;         // 8 or 16; 16 once the data is held
     std::uint8_t loopMode;     // 1 no loop, 2 forward, 4 ping-pong (0 only for silentSample)
     std::int8_t relativeNote;  // semitones added to every note played with this sample
+    char name[itemNameLength + 1];  // printable, as module_text.h keeps it; not read in playing
 };
 
 struct Instrument {
@@ -106,6 +110,7 @@ struct Instrument {
     std::uint8_t vibratoDepth;
     std::uint8_t vibratoRate;
     std::uint16_t fadeout;              // twice the file's value; full scale 65536
+    char name[itemNameLength + 1];      // printable, as module_text.h keeps it; not read in playing
 };
 
 struct PatternCell {
@@ -150,6 +155,9 @@ struct Song {
     std::int32_t nextOrder;        // -1 = none pending
     std::int32_t elapsedMs;
     SampleLoader sampleLoader;     // null in the intro
+    // The module's texts, printable as module_text.h keeps them; not read in playing.
+    char name[songNameLength + 1];
+    char trackerName[songNameLength + 1];
 };
 
 // Shared zero-filled records that stand in for an empty sample slot and for an instrument number

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "music/byte_reader.h"
+#include "music/module_text.h"
 
 namespace duskwind {
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
 constexpr std::size_t xmIdentificationSize = 17;
+constexpr std::int32_t moduleNameOffset = 17;
+constexpr std::int32_t trackerNameOffset = 38;
 constexpr std::int32_t headerSizeOffset = 60;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
@@ -94,6 +97,15 @@ void seekTo(Load& load, std::int64_t position) {
     seekBytes(load.in, static_cast<std::int32_t>(held), 0);
     load.beyond = std::max<std::int64_t>(position - load.in.position, 0);
     noteDescribed(load);
+}
+
+// The stored text of count bytes at the read position, kept by the one rule for module texts;
+// only what the data holds is read, and the position does not move (the caller skips the field
+// as before, which is what the report counts).
+void keepText(const Load& load, std::size_t count, char* out) {
+    const std::size_t at = static_cast<std::size_t>(load.in.position);
+    const std::size_t held = load.in.data != nullptr && at < load.in.size ? std::min(count, load.in.size - at) : 0;
+    printableText(load.in.data + at, held, out);
 }
 
 // Skips bytes with relative seeks; a count beyond the signed 32-bit offset takes two of them.
@@ -304,7 +316,9 @@ void readSampleHeader(Load& load, Sample* sample) {
     }
     sample->panning = read8(load);
     sample->relativeNote = static_cast<std::int8_t>(read8(load));
-    skipBytes(load, 23);  // reserved byte and name
+    skipBytes(load, 1);  // reserved byte
+    keepText(load, itemNameLength, sample->name);
+    skipBytes(load, itemNameLength);
     countLoopFit(load.report, fitLoopInside(sample));
 }
 
@@ -381,6 +395,7 @@ bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFr
     Instrument* instrument = &song->instruments[index];
     const std::int64_t start = describedPosition(load);
     const std::int64_t sampleHeaders = start + read32(load);
+    keepText(load, itemNameLength, instrument->name);
     skipBytes(load, 23);  // name and type
     const std::uint16_t sampleCount = read16(load);
     if (sampleCount > instrumentSampleSlots) {
@@ -415,6 +430,12 @@ bool readModule(Song* song, Load& load) {
     if (std::memcmp(identification, xmIdentification, xmIdentificationSize) != 0) return fail(load, LoadFailure::notXm);
     song->initialGlobalVolume = 64;
 
+    // The two names between the identification and the header size, kept without reading them
+    // through the load: the header's fields are read as before.
+    seekTo(load, moduleNameOffset);
+    keepText(load, songNameLength, song->name);
+    seekTo(load, trackerNameOffset);
+    keepText(load, songNameLength, song->trackerName);
     seekTo(load, headerSizeOffset);
     const std::uint32_t headerSize = read32(load);
     // A song length above 256 is clamped to the order table's 256 entries.

@@ -34,6 +34,24 @@ struct BlockPosition {
     std::int64_t frame;   // the song's time at the block's end, in frames (Player::songFrame)
 };
 
+// Each channel as it stood at the end of a block: what its voice played, with the song's full
+// order and row then. The render core records it after every block.
+struct ChannelAtBlock {
+    const Sample* sample;        // the voice's sample, null when it plays none
+    std::uint8_t note;           // the channel's note index (cell note - 1)
+    std::uint8_t instrument;     // the channel's instrument index
+    std::int32_t volume;         // the voice's volume, 0..127
+    std::int32_t panning;        // the voice's panning, 0..255 (255: all to the left)
+    std::int32_t frequency;      // Hz
+    std::uint32_t noteStarts;    // Player::noteStarts then
+    bool sounding;               // a sample at a target gain above 0
+};
+struct BlockChannels {
+    std::int32_t order;
+    std::int32_t row;
+    ChannelAtBlock channels[channelTableSize];
+};
+
 // Frequencies and steps the voice update has worked out, by the period that gave them: a pure
 // function of the period and the rate, so an entry never goes stale. Each player has its own, so
 // players on different threads share nothing. Zero-filled, every entry is empty.
@@ -67,6 +85,7 @@ struct Player {
     float* mixBlock;             // one block of float stereo frames, 16-byte aligned
     std::int16_t* pendingBlock;  // the last block rendered, converted to 16 bits
     std::int32_t pendingOffset;  // frames of pendingBlock already handed out
+    bool pendingConverted;       // pendingBlock holds mixBlock's block in 16 bits (float output skips it)
     std::int64_t framesRendered; // frames handed out since playback started
     // The song's time at the next block to render, in frames: 0 at the start, and after a seek
     // where the order first plays. Unlike elapsedMs it is exact: whole frames, never truncated.
@@ -75,6 +94,17 @@ struct Player {
     void* allocation;            // holds mixBlock and pendingBlock
 
     FrequencyMemoEntry frequencyMemo[frequencyMemoSize] = {};
+
+    // What the embedder turns down, per pattern channel, applied where the voice's gains are
+    // set: a bit per muted channel, and each channel's attenuation in 1/65536 (0: full gain).
+    // Zero-filled, every channel plays as the song has it.
+    std::uint32_t mutedChannels;
+    std::uint32_t channelAttenuation[channelTableSize];
+
+    // Notes started on each pattern channel since the player was made (wrapping), counted by the
+    // voice update; what the channels played as the last block was computed, for the embedder.
+    std::uint32_t noteStarts[channelTableSize];
+    BlockChannels blockChannels;
 
     // Under FT2's rules: the row a break or a pattern loop left behind, which the next pattern's
     // end still starts from. Reset when the song's first row is read.

@@ -30,6 +30,8 @@ struct Voice {
     std::uint8_t currentLeftGain;   // gains actually reached
     std::uint8_t currentRightGain;
     std::int32_t rampRemaining;  // frames left in the pending ramp
+    std::uint8_t songLeftGain;   // the targets the song set, before the embedder's channel gain;
+    std::uint8_t songRightGain;  // not read by the mixer
 };
 
 constexpr int voiceTableSize = 256;

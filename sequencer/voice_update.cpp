@@ -133,6 +133,23 @@ void pushFrequency(Player& player, Voice& voice, std::int64_t periodSum, std::in
     memo = {key, mixRate, frequency, voice.step, voice.stepFraction};
 }
 
+// The embedder's side of a voice update: the notes each channel starts are counted, and the
+// gains the song just set are kept, the targets being those scaled by the channel's gain where
+// the embedder gave one.
+void countNoteStart(Player& player, const Channel& channel) {
+    if (channel.voiceIndex >= 0 && channel.voiceIndex < channelTableSize) ++player.noteStarts[channel.voiceIndex];
+}
+
+void keepSongGains(const Player& player, const Channel& channel, Voice& voice, std::uint8_t pending) {
+    voice.songLeftGain = voice.leftGain;
+    voice.songRightGain = voice.rightGain;
+    const std::uint32_t gain = channelGainOf(player, channel.voiceIndex);
+    if (gain != fullChannelGain) {
+        applyChannelGain(voice, gain);
+        silenceMutedVoice(voice, (pending & pendNoteStart) != 0);
+    }
+}
+
 // FT2's pan law: a channel at panning p (0 left, 255 right) sends sqrt((256 - p) / 256) of its
 // volume to the left and sqrt(p / 256) to the right, each rounded to 1/65536.
 double ft2PanGain(std::int32_t n) {
@@ -190,8 +207,12 @@ void updateVoiceFt2(Player& player, Channel* channel) {
     if (pending & pendNoteStart) {
         voice.startOffset = s.startOffset;
         startNote(voice, s.sample ? s.sample : &silentSample);
+        countNoteStart(player, *channel);
     }
-    if (pending & (pendVolume | pendPanning)) pushFt2Gains(voice, *channel, *song, (pending & pendPanning) != 0);
+    if (pending & (pendVolume | pendPanning)) {
+        pushFt2Gains(voice, *channel, *song, (pending & pendPanning) != 0);
+        keepSongGains(player, *channel, voice, pending);
+    }
     if (pending & pendFrequency)
         pushFt2Frequency(player, voice, ft2Frequency(song->flags & linearFrequencyTable, ft2FinalPeriod(*channel)));
     if (pending & pendStop) {
@@ -204,6 +225,31 @@ void updateVoiceFt2(Player& player, Channel* channel) {
 }
 
 }  // namespace
+
+std::uint32_t channelGainOf(const Player& player, int channel) {
+    if (channel < 0 || channel >= channelTableSize) return fullChannelGain;
+    if ((player.mutedChannels >> channel) & 1u) return 0;
+    return fullChannelGain - std::min(player.channelAttenuation[channel], fullChannelGain);
+}
+
+void applyChannelGain(Voice& voice, std::uint32_t channelGain) {
+    const auto scaled = [channelGain](std::uint8_t gain) {
+        return static_cast<std::uint8_t>((gain * std::uint64_t{channelGain} + fullChannelGain / 2) / fullChannelGain);
+    };
+    voice.leftGain = channelGain >= fullChannelGain ? voice.songLeftGain : scaled(voice.songLeftGain);
+    voice.rightGain = channelGain >= fullChannelGain ? voice.songRightGain : scaled(voice.songRightGain);
+}
+
+// A muted voice that is not sounding (idle, or starting a note) takes silence at once: a ramp
+// from the gains it last sounded with would let the new note through for a moment.
+void silenceMutedVoice(Voice& voice, bool starting) {
+    if (voice.leftGain != 0 || voice.rightGain != 0 || (voice.sample != nullptr && !starting)) return;
+    voice.currentLeftGain = 0;
+    voice.currentRightGain = 0;
+    voice.lastLeftGain = 0;
+    voice.lastRightGain = 0;
+    voice.rampRemaining = 0;
+}
 
 std::uint16_t ft2TablePeriod(bool linear, std::int32_t index) {
     index = std::clamp(index, 0, ft2PeriodTableSize - 1);
@@ -290,9 +336,13 @@ void updateVoice(Player& player, Channel* channel, const Sample* sample) {
     const std::uint8_t pending = channel->pending;
 
     if (pending & pendStartOffset) voice.startOffset = static_cast<std::uint32_t>(channel->sampleOffset) * 256;
-    if (pending & pendNoteStart) startNote(voice, sample ? sample : &silentSample);
+    if (pending & pendNoteStart) {
+        startNote(voice, sample ? sample : &silentSample);
+        countNoteStart(player, *channel);
+    }
     if (pending & pendVolume) pushVolume(voice, *channel, *song);
     if (pending & pendPanning) pushPanning(voice, *channel);
+    if ((pending & (pendVolume | pendPanning)) != 0) keepSongGains(player, *channel, voice, pending);
     if (pending & pendFrequency)
         pushFrequency(player, voice, periodSum, 4608 - std::int64_t{channel->period} + channel->periodDelta,
                       song->flags & linearFrequencyTable);

@@ -13,6 +13,15 @@ namespace duskwind {
 std::int32_t amigaPeriod(std::int32_t note, std::int32_t finetune);
 // The period of a note (realNote) in the song's frequency table.
 std::int32_t notePeriodOf(const Song* song, std::int32_t realNote, std::int32_t finetune);
+constexpr std::uint32_t fullChannelGain = 65536;
+// The gain the embedder gives pattern channel i, in 1/65536: 0 when muted, 65536 at full.
+std::uint32_t channelGainOf(const Player& player, int channel);
+// Sets the voice's target gains to the song's (songLeftGain, songRightGain) scaled by the
+// channel gain.
+void applyChannelGain(Voice& voice, std::uint32_t channelGain);
+// A voice whose targets are now 0 and that does not sound (idle, or starting a note) drops its
+// gains to 0 at once instead of ramping there.
+void silenceMutedVoice(Voice& voice, bool starting);
 // Applies the channel's pending bits to its voice, with the player's song and rate.
 void updateVoice(Player& player, Channel* channel, const Sample* sample);
 

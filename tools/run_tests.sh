@@ -6,6 +6,7 @@
 #   tsan       the threaded tests under ThreadSanitizer
 #   fuzz       every libFuzzer target for a bounded time (clang)
 #   windows    the 32-bit Windows build: engine tests and the intro under Wine
+#   web        the web page in headless chromium: frames, sound, keys and faults
 # Each stage builds only what it runs. The last line totals the test results of all stages.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ mkdir -p "$logs"
 jobs=$(nproc)
 fuzzSeconds=${DUSKWIND_FUZZ_SECONDS:-60}
 
-bash tools/install_deps.sh build intro test windows || { echo "0 passed, 1 failed"; exit 1; }
+bash tools/install_deps.sh build intro test windows web || { echo "0 passed, 1 failed"; exit 1; }
 
 passed=0
 failed=0
@@ -93,6 +94,14 @@ windowsStage() {
 }
 
 stage windows windowsStage
+
+# The page built with Emscripten and run in headless chromium, compared with the host build's
+# desktop frames and offline render.
+webStage() {
+  DUSKWIND_HOST_BUILD="$root/build/ci" bash tests/web/run_web_tests.sh
+}
+
+stage web webStage
 
 echo
 if [ ${#failedStages[@]} -gt 0 ]; then

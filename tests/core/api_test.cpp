@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -80,6 +81,134 @@ TEST(DuskwindApi, OpenRefusesWithAOneLineReason) {
     EXPECT_EQ(std::strlen(tiny), 5u);
     EXPECT_EQ(dw_player_open(mod.data(), mod.size(), 44100, nullptr, 0), nullptr);
     for (std::int32_t rate : {1000, 384000}) EXPECT_TRUE(open(good, rate)) << rate;
+}
+
+struct ModuleDeleter {
+    void operator()(dw_module* m) const { dw_module_close(m); }
+};
+using ModulePtr = std::unique_ptr<dw_module, ModuleDeleter>;
+
+ModulePtr openModule(const Bytes& bytes) {
+    char error[128];
+    dw_result result = DW_ERROR_INTERNAL;
+    ModulePtr module(dw_module_open(bytes.data(), bytes.size(), &result, error, sizeof error));
+    EXPECT_TRUE(module) << error;
+    EXPECT_EQ(result, DW_OK);
+    return module;
+}
+
+PlayerPtr create(dw_module* module, std::int32_t rate = 44100, std::int32_t repeat = DW_REPEAT_FOREVER) {
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = rate;
+    options.repeat_count = repeat;
+    dw_result result = DW_ERROR_INTERNAL;
+    PlayerPtr player(dw_player_create(module, &options, &result));
+    EXPECT_TRUE(player) << dw_result_text(result);
+    return player;
+}
+
+// One module, several players at their own rates, each playing exactly what a player opened
+// from the bytes plays; the module may be closed as soon as its players are made.
+TEST(DuskwindApi, PlayersShareOneModule) {
+    const Bytes bytes = writeXm(everyEffectModule(true));
+    auto block = [] { return std::size_t{1000}; };
+    ModulePtr module = openModule(bytes);
+    PlayerPtr first = create(module.get(), 44100);
+    PlayerPtr second = create(module.get(), 22050);
+    PlayerPtr third = create(module.get(), 44100);
+    EXPECT_EQ(dw_player_module(first.get()), module.get());
+    module.reset();
+    const std::vector<std::int16_t> part = renderInPieces(first.get(), 30000, block);
+    PlayerPtr alone = open(bytes, 44100);
+    PlayerPtr aloneSlow = open(bytes, 22050);
+    EXPECT_EQ(renderInPieces(third.get(), 60000, block), renderInPieces(alone.get(), 60000, block));
+    EXPECT_EQ(renderInPieces(second.get(), 60000, block), renderInPieces(aloneSlow.get(), 60000, block));
+    first.reset();
+    third.reset();
+    EXPECT_EQ(renderInPieces(second.get(), 1000, block), renderInPieces(aloneSlow.get(), 1000, block))
+        << "the last player keeps the module alive";
+    EXPECT_EQ(dw_player_module(nullptr), nullptr);
+    dw_module_close(nullptr);
+}
+
+TEST(DuskwindApi, ResultsAndOptions) {
+    const Bytes good = writeXm(plainModule());
+    Bytes mod(2000, 0);
+    std::memcpy(mod.data() + 1080, "M.K.", 4);
+    XmModule crowded = plainModule();
+    crowded.instruments[0].samples.resize(17, crowded.instruments[0].samples[0]);
+    const Bytes crowdedBytes = writeXm(crowded);
+    struct Case {
+        const void* bytes;
+        std::size_t size;
+        dw_result result;
+    };
+    for (const Case& c : {Case{mod.data(), mod.size(), DW_ERROR_NOT_XM}, Case{nullptr, 5, DW_ERROR_BAD_ARGUMENT},
+                          Case{crowdedBytes.data(), crowdedBytes.size(), DW_ERROR_UNSUPPORTED}}) {
+        dw_result result = DW_OK;
+        char error[160] = "untouched";
+        EXPECT_EQ(dw_module_open(c.bytes, c.size, &result, error, sizeof error), nullptr);
+        EXPECT_EQ(result, c.result) << error;
+        EXPECT_NE(std::string(error), "untouched");
+        EXPECT_EQ(dw_module_open(c.bytes, c.size, nullptr, nullptr, 0), nullptr);
+    }
+    for (int r = DW_OK; r <= DW_ERROR_INTERNAL; ++r) {
+        EXPECT_STRNE(dw_result_text(static_cast<dw_result>(r)), "unknown result") << r;
+    }
+    EXPECT_STREQ(dw_result_text(DW_ERROR_NOT_XM), "not an XM module");
+    EXPECT_STREQ(dw_result_text(static_cast<dw_result>(99)), "unknown result");
+
+    dw_player_options defaults;
+    std::memset(&defaults, 0x5A, sizeof defaults);
+    dw_player_options_init(&defaults);
+    EXPECT_EQ(defaults.size, sizeof(dw_player_options));
+    EXPECT_EQ(defaults.rate, 44100);
+    EXPECT_EQ(defaults.repeat_count, DW_REPEAT_FOREVER);
+    EXPECT_EQ(defaults.mode, DW_MODE_DEFAULT);
+    dw_player_options_init(nullptr);
+
+    ModulePtr module = openModule(good);
+    auto refused = [&](dw_player_options options, dw_module* m = nullptr) {
+        dw_result result = DW_OK;
+        EXPECT_EQ(dw_player_create(m != nullptr ? m : module.get(), &options, &result), nullptr);
+        return result;
+    };
+    dw_player_options o = defaults;
+    o.rate = 999;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_RATE);
+    o.rate = 384001;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_RATE);
+    o = defaults;
+    o.repeat_count = -2;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT);
+    o = defaults;
+    o.mode = 2;
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT);
+    o = defaults;
+    o.size = sizeof(size_t) + sizeof(std::int32_t);
+    EXPECT_EQ(refused(o), DW_ERROR_BAD_ARGUMENT) << "a size shorter than the first version";
+    dw_result result = DW_OK;
+    EXPECT_EQ(dw_player_create(nullptr, &defaults, &result), nullptr);
+    EXPECT_EQ(result, DW_ERROR_BAD_ARGUMENT);
+
+    // No options, and a record from a caller built against a larger one: defaults where unset.
+    PlayerPtr plain(dw_player_create(module.get(), nullptr, &result));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(result, DW_OK);
+    struct Larger {
+        dw_player_options options;
+        std::int32_t later;
+    } larger{defaults, 7};
+    larger.options.size = sizeof larger;
+    larger.options.rate = 22050;
+    PlayerPtr newer(dw_player_create(module.get(), &larger.options, &result));
+    ASSERT_TRUE(newer);
+    PlayerPtr reference = open(good, 22050);
+    auto block = [] { return std::size_t{884}; };
+    EXPECT_EQ(renderInPieces(newer.get(), 20000, block), renderInPieces(reference.get(), 20000, block));
+    PlayerPtr atDefault = open(good, 44100);
+    EXPECT_EQ(renderInPieces(plain.get(), 20000, block), renderInPieces(atDefault.get(), 20000, block));
 }
 
 // The bytes are copied: releasing them after the open changes nothing that is rendered.
@@ -211,6 +340,60 @@ TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     EXPECT_STREQ(dw_version(), DUSKWIND_VERSION_STRING);
 }
 
+// Every text a module stores comes out by the one rule: up to a zero byte, trailing blanks
+// dropped, bytes outside printable ASCII as '?'.
+TEST(DuskwindApi, TheModulesTexts) {
+    struct Case {
+        std::string stored;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {{"  a name  ", "  a name"},
+                                     {"tab\there\x1b[2J", "tab?here?[2J"},
+                                     {"caf\xe9 \x7f", "caf? ?"},
+                                     {std::string("cut\0after", 9), "cut"},
+                                     {"", ""},
+                                     {"exactly twenty-two b", "exactly twenty-two b"}};
+    for (const Case& c : cases) {
+        XmModule module = plainModule();
+        module.name = c.stored;
+        module.tracker = c.stored;
+        module.instruments[0].name = c.stored;
+        module.instruments[1].samples[0].name = c.stored;
+        ModulePtr loaded = openModule(writeXm(module));
+        EXPECT_STREQ(dw_module_name(loaded.get()), c.shown);
+        EXPECT_STREQ(dw_module_tracker(loaded.get()), c.shown);
+        EXPECT_STREQ(dw_module_instrument_name(loaded.get(), 0), c.shown);
+        EXPECT_STREQ(dw_module_sample_name(loaded.get(), 1, 0), c.shown);
+        PlayerPtr player = create(loaded.get());
+        dw_module_info info{};
+        dw_player_info(player.get(), &info);
+        EXPECT_STREQ(info.name, c.shown);
+    }
+    XmModule module = plainModule();
+    module.instruments[1].name = "twenty-two bytes long!";
+    module.instruments[1].samples.push_back(module.instruments[1].samples[0]);
+    module.instruments[1].samples[1].name = "second";
+    ModulePtr loaded = openModule(writeXm(module));
+    EXPECT_STREQ(dw_module_tracker(loaded.get()), "Duskwind xm writer");
+    EXPECT_STREQ(dw_module_instrument_name(loaded.get(), 1), "twenty-two bytes long!");
+    ASSERT_EQ(dw_module_instrument_count(loaded.get()), 2);
+    EXPECT_EQ(dw_module_sample_count(loaded.get(), 1), 2);
+    EXPECT_STREQ(dw_module_sample_name(loaded.get(), 1, 1), "second");
+    for (auto [instrument, sample] : {std::pair{-1, 0}, {2, 0}, {1, 2}, {1, -1}})
+        EXPECT_EQ(dw_module_sample_name(loaded.get(), instrument, sample), nullptr) << instrument << " " << sample;
+    EXPECT_EQ(dw_module_instrument_name(loaded.get(), 2), nullptr);
+    EXPECT_EQ(dw_module_sample_count(loaded.get(), 5), 0);
+    EXPECT_EQ(dw_module_name(nullptr), nullptr);
+    EXPECT_EQ(dw_module_instrument_count(nullptr), 0);
+    // A file cut inside the name (a cut file still loads): what the file holds of it.
+    module.name = "0123456789abcdefghij";
+    Bytes cut = writeXm(module);
+    cut.resize(30);
+    ModulePtr shortened = openModule(cut);
+    EXPECT_STREQ(dw_module_name(shortened.get()), "0123456789abc");
+    EXPECT_STREQ(dw_module_tracker(shortened.get()), "");
+}
+
 TEST(DuskwindApi, DurationDoesNotMoveThePlayer) {
     const Bytes bytes = writeXm(stressModule());
     PlayerPtr reference = open(bytes);
@@ -330,6 +513,239 @@ TEST(DuskwindApi, SeekStartsTheOrderAfresh) {
     EXPECT_EQ(dw_player_seek_order(player.get(), -1), 0);
     EXPECT_EQ(dw_player_seek_order(nullptr, 0), 0);
     EXPECT_EQ(dw_player_song_time(player.get()), 48 * 6 * 882) << "a refused seek changes nothing";
+}
+
+// With a repeat count the song ends after exactly the frames of its passes, the last call giving
+// fewer frames than asked and every later one none; the frames before are those of a player that
+// plays on for ever. A seek plays on to the same end.
+TEST(DuskwindApi, TheSongEndsAfterItsPasses) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> size(1, 30000);
+    for (const XmModule& module : {threeOrders(), plainModule(), stressModule()}) {
+        const Bytes bytes = writeXm(module);
+        ModulePtr loaded = openModule(bytes);
+        PlayerPtr forever = create(loaded.get());
+        EXPECT_EQ(dw_player_repeat_count(forever.get()), DW_REPEAT_FOREVER);
+        for (std::int32_t repeat : {0, 2}) {
+            PlayerPtr player = create(loaded.get(), 44100, repeat);
+            EXPECT_EQ(dw_player_repeat_count(player.get()), repeat);
+            const std::int64_t expected = dw_player_passes_duration(player.get(), repeat + 1, nullptr);
+            ASSERT_GT(expected, 0);
+            std::vector<std::int16_t> out;
+            std::vector<float> floats;
+            std::size_t got = 0;
+            for (bool useFloat = false;; useFloat = !useFloat) {
+                const std::size_t asked = size(random);
+                out.resize((got + asked) * 2);
+                floats.resize(asked * 2);
+                const std::size_t n = useFloat ? dw_player_render_float(player.get(), floats.data(), asked)
+                                               : dw_player_render(player.get(), out.data() + got * 2, asked);
+                for (std::size_t k = 0; useFloat && k < n * 2; ++k)
+                    out[got * 2 + k] = static_cast<std::int16_t>(std::lrint(
+                        std::fmax(std::fmin(floats[k] * 32768.0f, 32767.0f), -32768.0f)));
+                got += n;
+                if (n < asked) break;
+                EXPECT_EQ(dw_player_ended(player.get()), 0);
+            }
+            EXPECT_EQ(static_cast<std::int64_t>(got), expected) << module.name << " repeat " << repeat;
+            EXPECT_EQ(dw_player_ended(player.get()), 1);
+            EXPECT_EQ(dw_player_song_time(player.get()), expected);
+            std::int16_t more[8];
+            EXPECT_EQ(dw_player_render(player.get(), more, 4), 0u);
+            EXPECT_EQ(dw_player_render_float(player.get(), floats.data(), 4), 0u);
+            out.resize(got * 2);
+            PlayerPtr reference = create(loaded.get());
+            EXPECT_EQ(renderInPieces(reference.get(), got, [] { return std::size_t{4096}; }), out);
+
+            ASSERT_EQ(dw_player_seek_order(player.get(), 0), 1);
+            EXPECT_EQ(dw_player_ended(player.get()), 0) << "a seek plays again";
+            std::vector<std::int16_t> again(2 * (got + 10));
+            EXPECT_EQ(dw_player_render(player.get(), again.data(), got + 10), got);
+        }
+        // Changed while playing: the end moves with it.
+        ASSERT_EQ(dw_player_set_repeat_count(forever.get(), 0), DW_OK);
+        const std::int64_t pass = dw_player_duration(forever.get(), nullptr);
+        std::vector<std::int16_t> rest(2 * static_cast<std::size_t>(pass + 1));
+        EXPECT_EQ(static_cast<std::int64_t>(dw_player_render(forever.get(), rest.data(), static_cast<std::size_t>(pass + 1))), pass);
+        EXPECT_EQ(dw_player_set_repeat_count(forever.get(), -2), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_repeat_count(forever.get()), 0);
+    }
+    EXPECT_EQ(dw_player_set_repeat_count(nullptr, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_ended(nullptr), 0);
+}
+
+// Muting works where the voice's gains are set: a muted channel sounds as if its notes were not
+// there, and every channel muted is silence.
+TEST(DuskwindApi, MutedChannelsAreSilent) {
+    auto block = [] { return std::size_t{1500}; };
+    const std::size_t frames = 120000;
+    // plainModule's channel 0 holds only notes with their instrument.
+    XmModule module = plainModule();
+    XmModule without = module;
+    for (XmPattern& pattern : without.patterns)
+        for (std::size_t cell = 0; cell < pattern.cells.size(); cell += static_cast<std::size_t>(module.channels))
+            pattern.cells[cell] = XmCell{};
+    PlayerPtr muted = open(writeXm(module));
+    PlayerPtr removed = open(writeXm(without));
+    ASSERT_EQ(dw_player_set_channel_mute(muted.get(), 0, 1), DW_OK);
+    EXPECT_EQ(dw_player_channel_muted(muted.get(), 0), 1);
+    EXPECT_EQ(dw_player_channel_muted(muted.get(), 1), 0);
+    const std::vector<std::int16_t> expected = renderInPieces(removed.get(), frames, block);
+    EXPECT_EQ(renderInPieces(muted.get(), frames, block), expected);
+    PlayerPtr zeroGain = open(writeXm(module));
+    ASSERT_EQ(dw_player_set_channel_gain(zeroGain.get(), 0, 0.0f), DW_OK);
+    EXPECT_EQ(renderInPieces(zeroGain.get(), frames, block), expected) << "gain 0 is silence too";
+
+    // Every channel muted, also from the middle of the song (after the ramp down) and across a seek.
+    const Bytes stress = writeXm(stressModule());
+    PlayerPtr all = open(stress);
+    renderInPieces(all.get(), 50000, block);
+    for (std::int32_t c = 0; c < 32; ++c) ASSERT_EQ(dw_player_set_channel_mute(all.get(), c, 1), DW_OK);
+    renderInPieces(all.get(), 2000, block);
+    const std::vector<std::int16_t> silence(2 * 100000, 0);
+    EXPECT_EQ(renderInPieces(all.get(), 100000, block), silence);
+    ASSERT_EQ(dw_player_seek_order(all.get(), 0), 1);
+    EXPECT_EQ(renderInPieces(all.get(), 100000, block), silence);
+    // Unmuted, the song comes back where it is: a player never muted plays the same from a seek.
+    for (std::int32_t c = 0; c < 32; ++c) dw_player_set_channel_mute(all.get(), c, 0);
+    PlayerPtr never = open(stress);
+    ASSERT_EQ(dw_player_seek_order(all.get(), 1), 1);
+    ASSERT_EQ(dw_player_seek_order(never.get(), 1), 1);
+    EXPECT_EQ(renderInPieces(all.get(), 50000, block), renderInPieces(never.get(), 50000, block));
+
+    // A half gain lowers, never raises, what the channel gives.
+    PlayerPtr half = open(writeXm(module));
+    PlayerPtr full = open(writeXm(without));
+    ASSERT_EQ(dw_player_set_channel_gain(half.get(), 0, 0.5f), DW_OK);
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 0), 0.5f);
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 1), 1.0f);
+    EXPECT_NE(renderInPieces(half.get(), frames, block), renderInPieces(full.get(), frames, block));
+
+    for (float bad : {-0.1f, 1.5f, std::nanf("")})
+        EXPECT_EQ(dw_player_set_channel_gain(half.get(), 0, bad), DW_ERROR_BAD_ARGUMENT) << bad;
+    EXPECT_FLOAT_EQ(dw_player_channel_gain(half.get(), 0), 0.5f);
+    for (std::int32_t c : {-1, 32}) {
+        EXPECT_EQ(dw_player_set_channel_mute(half.get(), c, 1), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_set_channel_gain(half.get(), c, 1.0f), DW_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(dw_player_channel_muted(half.get(), c), 0);
+    }
+    EXPECT_EQ(dw_player_set_channel_mute(nullptr, 0, 1), DW_ERROR_BAD_ARGUMENT);
+}
+
+// A seek by order and row and one by time land on the same row with the same sound; the song's
+// time is where the row begins, at or before the time asked for.
+TEST(DuskwindApi, SeekToARowOrATime) {
+    const Bytes bytes = writeXm(threeOrders());
+    ModulePtr module = openModule(bytes);
+    PlayerPtr byRow = create(module.get());
+    PlayerPtr byTime = create(module.get());
+    auto block = [] { return std::size_t{1000}; };
+    constexpr std::int64_t row = 6 * 882;
+    renderInPieces(byRow.get(), 3000, block);
+    ASSERT_EQ(dw_player_seek(byRow.get(), 1, 5), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byRow.get()), (16 + 5) * row);
+    ASSERT_EQ(dw_player_seek_time(byTime.get(), (16 + 5) * row + row - 1), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byTime.get()), (16 + 5) * row) << "the row's start";
+    EXPECT_EQ(renderInPieces(byRow.get(), 40000, block), renderInPieces(byTime.get(), 40000, block));
+    std::int32_t order = -1, at = -1;
+    dw_player_position(byRow.get(), &order, &at, nullptr);
+    EXPECT_EQ(order, 1);
+    EXPECT_EQ(at, 5 + 40000 / row);
+
+    // A time in the third pass (orders 1 and 2 again, 32 rows each pass after the first) lands on
+    // that pass's row and keeps its distance from the start.
+    const std::int64_t third = (48 + 32 + 20) * row + 7;
+    ASSERT_EQ(dw_player_seek_time(byTime.get(), third), DW_OK);
+    EXPECT_EQ(dw_player_song_time(byTime.get()), (48 + 32 + 20) * row);
+    ASSERT_EQ(dw_player_seek(byRow.get(), 2, 4), DW_OK);
+    EXPECT_EQ(renderInPieces(byRow.get(), 20000, block), renderInPieces(byTime.get(), 20000, block));
+
+    struct Refused {
+        std::int32_t order, row;
+    };
+    for (const Refused& r : {Refused{3, 0}, Refused{-1, 0}, Refused{0, 16}, Refused{0, -1}})
+        EXPECT_EQ(dw_player_seek(byRow.get(), r.order, r.row), DW_ERROR_BAD_ARGUMENT) << r.order << " " << r.row;
+    EXPECT_EQ(dw_player_seek_time(byRow.get(), -1), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_seek(nullptr, 0, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_seek_time(nullptr, 0), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_song_time(byRow.get()), (32 + 4) * row + 20000) << "refused seeks change nothing";
+
+    // A song that does not jump back within a day (one pattern of 65535 rows of 31 ticks at 32 BPM)
+    // has no time past the day it is measured over.
+    XmModule slow = plainModule();
+    slow.orders = {0};
+    slow.patterns.resize(1);
+    slow.patterns[0].rows = 65535;
+    slow.patterns[0].cells.assign(65535 * 4, XmCell{});
+    slow.speed = 31;
+    slow.bpm = 32;
+    PlayerPtr stuck = open(writeXm(slow));
+    std::int32_t loops = -1;
+    EXPECT_EQ(dw_player_duration(stuck.get(), &loops), 44100LL * 24 * 3600);
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 - 1), DW_OK);
+    EXPECT_EQ(dw_player_seek_time(stuck.get(), 44100LL * 24 * 3600 + 5), DW_ERROR_BAD_ARGUMENT);
+}
+
+// The per-channel state of the block last rendered: the note counter moves once per note (what
+// a demo flashes a picture on), the position is full width past row 255, and note, instrument,
+// sample, volume, panning and frequency are what the channel plays.
+TEST(DuskwindApi, ChannelStateFollowsTheNotes) {
+    XmModule module = plainModule();
+    module.orders = {0};
+    module.patterns.resize(1);
+    module.speed = 6;
+    module.bpm = 125;
+    XmPattern& pattern = module.patterns[0];
+    pattern.rows = 300;
+    pattern.cells.assign(300 * 4, XmCell{});
+    for (int row = 0; row < 300; row += 4) pattern.cells[static_cast<std::size_t>(row * 4)] = XmCell{49, 1, 0, 0, 0};
+    pattern.cells[1] = XmCell{61, 2, 0x30, 8, 0x00};  // channel 1: volume 32, panned to one side
+    PlayerPtr player = open(writeXm(module));
+    dw_channel_state state{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+    EXPECT_EQ(state.note_count, 0u);
+    EXPECT_EQ(state.instrument, -1);
+    EXPECT_EQ(state.sample, -1);
+    EXPECT_EQ(state.sounding, 0);
+
+    constexpr std::int64_t rowFrames = 6 * 882;
+    std::vector<std::int16_t> out(2 * 884);
+    std::uint32_t lastCount = 0;
+    std::int64_t rendered = 0;
+    for (int block = 0; block < 1700; ++block) {
+        dw_player_render(player.get(), out.data(), 884);
+        rendered += 884;
+        ASSERT_EQ(dw_player_channel_state(player.get(), 0, &state), DW_OK);
+        // The block's last tick has begun by its end: the row under way then.
+        const std::int64_t row = (rendered - 1) / rowFrames;
+        ASSERT_EQ(state.row, row) << "block " << block;
+        ASSERT_EQ(state.order, 0);
+        ASSERT_EQ(state.note_count, static_cast<std::uint32_t>(row / 4 + 1)) << "row " << row;
+        EXPECT_LE(state.note_count - lastCount, 1u) << "one flash per note";
+        lastCount = state.note_count;
+    }
+    EXPECT_GT(state.row, 255) << "full width";
+    EXPECT_EQ(state.note, 49);
+    EXPECT_EQ(state.instrument, 0);
+    EXPECT_EQ(state.sample, 0);
+    EXPECT_EQ(state.sounding, 1);
+    EXPECT_EQ(state.panning, 127) << "the sample's centre panning (128 of the song, mirrored)";
+    EXPECT_NEAR(state.volume, 1.0f, 0.01f);
+    EXPECT_EQ(state.frequency, 8363) << "C-4 on the linear table";
+
+    dw_channel_state other{};
+    ASSERT_EQ(dw_player_channel_state(player.get(), 1, &other), DW_OK);
+    EXPECT_EQ(other.note_count, 1u);
+    EXPECT_EQ(other.note, 61);
+    EXPECT_EQ(other.instrument, 1);
+    EXPECT_EQ(other.panning, 255) << "panning 0 of the song: all to the right";
+    EXPECT_NEAR(other.volume, 0.5f, 0.01f);
+    EXPECT_EQ(other.frequency, 16726) << "an octave up";
+    EXPECT_EQ(other.row, state.row);
+    for (std::int32_t c : {-1, 32}) EXPECT_EQ(dw_player_channel_state(player.get(), c, &other), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(player.get(), 0, nullptr), DW_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(dw_player_channel_state(nullptr, 0, &other), DW_ERROR_BAD_ARGUMENT);
 }
 
 TEST(DuskwindApi, TheCompatibilityReportAndPreciseRefusals) {

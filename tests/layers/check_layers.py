@@ -3,7 +3,7 @@
 other, directly or round a longer cycle.
 
 Each folder has a rank; a file may include files of its own folder or of a folder of a lower
-rank, never one above. Backend subfolders (sdl2/, null/, posix/, win32/, embedded/) belong to
+rank, never one above. Backend subfolders (sdl2/, null/, posix/, win32/, embedded/, web/) belong to
 their folder. Prints every offending include and each cycle, and exits 1 if there is any.
   check_layers.py SOURCE_ROOT [--graph]
 With --graph it also prints which folders each folder includes.

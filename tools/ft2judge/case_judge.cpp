@@ -1,4 +1,5 @@
-// The case table and each kind's judgement.
+// The case table and each kind's judgement. The table names the cases that are not read left
+// against right, with what their reading needs (channel groups, instruments, rows).
 #include "tools/ft2judge/case_judge.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ constexpr double audibleDb = -40.0;
 // The largest a row's level may stray from the recording's after the side's constant gain: the
 // pan laws told apart here differ by 3 dB at the centre.
 constexpr double panLawToleranceDb = 1.5;
+// A row's level is taken over its middle, away from the ramps at its edges.
 constexpr double rowSkipStart = 0.25;
 constexpr double rowSkipEnd = 0.1;
 

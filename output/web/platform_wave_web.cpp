@@ -1,0 +1,134 @@
+// The wave device in a browser: an AudioWorklet of the page plays the looping ring straight out
+// of the module's shared memory and counts the frames it has copied; this side only tells it
+// where the ring is (WaveShared). The AudioContext is made at the rate the output is opened at,
+// so the engine renders at the context's rate and the browser resamples, if at all, only to the
+// sound card. Opening, resetting and closing run on the page's thread; waveBytesPlayed and
+// waveLatencyBytes are polled by the streaming thread (a worker).
+// Done: 16-bit stereo at the rate, gap-free loop (the worklet wraps inside its copy), 64-bit
+//   count, latency, reset with a handshake so the ring is never read after it is given back,
+//   pause, a clean false (and a line on the page) when the browser refuses an AudioContext.
+// Gaps: a context the browser holds suspended (no user gesture yet) counts nothing: the ring
+//   waits at its first frame and the intro runs silently until the browser lets it play.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "output/platform_wave.h"
+#include "output/web/wave_shared_web.h"
+
+namespace duskwind {
+
+namespace {
+
+alignas(8) WaveShared shared{};
+bool inUse = false;
+
+// Makes (or keeps, at the same rate) the page's AudioContext and its ring worklet, which is
+// given the shared words; 0 when the browser gives no AudioContext. The worklet's script loads
+// asynchronously: until it runs, the count stays at 0 and the ring waits.
+EM_JS(int, openAudioContext, (int rate, int control), {
+    var audio = Module.duskwindAudio || (Module.duskwindAudio = {});
+    var say = Module.duskwindSay || function() {};
+    if (Module.duskwindNoAudio) return 0;  // the page plays nothing (its ?frame= hook)
+    if (audio.context && audio.context.sampleRate === rate && audio.context.state !== "closed") {
+        if (audio.context.state === "suspended") audio.context.resume();
+        return 1;
+    }
+    var context;
+    try {
+        context = new AudioContext({sampleRate: rate, latencyHint: "playback"});
+    } catch (error) {
+        say("sound", "No sound: the browser gives this page no audio output (" + error.message + "). The intro runs silently.");
+        return 0;
+    }
+    audio.context = context;
+    HEAP32[(control >> 2) + 5] = Math.round((context.baseLatency || 0) * rate);
+    context.audioWorklet.addModule(Module.duskwindWorkletUrl || "duskwind_worklet.js").then(function() {
+        var node = new AudioWorkletNode(context, "duskwind-ring", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+            processorOptions: {memory: HEAP8.buffer, control: control, captureSeconds: Module.duskwindCaptureSeconds || 0}
+        });
+        node.port.onmessage = function(event) { if (Module.duskwindCaptured) Module.duskwindCaptured(event.data); };
+        node.connect(context.destination);
+        audio.node = node;
+    }).catch(function(error) {
+        say("sound", "No sound: the audio worklet could not be started (" + error + "). The intro runs silently.");
+    });
+    context.resume();
+    // A context the browser keeps suspended has been refused its sound.
+    setTimeout(function() {
+        if (context.state !== "running") {
+            say("sound", "No sound: the browser holds this page's audio back (AudioContext " + context.state + "). The intro runs silently.");
+        }
+    }, 1500);
+    return 1;
+});
+
+// Takes the ring out of the worklet's hands: once this returns, no copy reads it any more. The
+// worklet raises busy before it reads the ring's length, and this side clears the length before
+// it reads busy, so either the worklet sees no ring or this side waits for its copy to end.
+void withdrawRing() {
+    shared.ringFrames.store(0);
+    while (shared.busy.load() != 0) {
+    }
+    shared.framesPlayed.store(0);
+}
+
+}  // namespace
+
+bool waveOpen(std::int32_t rate) {
+    if (inUse) waveClose();
+    if (rate <= 0) return false;
+    withdrawRing();
+    if (openAudioContext(rate, static_cast<int>(reinterpret_cast<std::uintptr_t>(&shared))) == 0) return false;
+    inUse = true;
+    return true;
+}
+
+bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
+    if (!inUse) return false;
+    const std::uint32_t frames = bytes / 4;
+    if (buffer == nullptr || frames == 0) return false;
+    withdrawRing();
+    // The length last: a worklet that sees it finds the address and generation that go with it.
+    shared.ringAddress.store(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(buffer)));
+    shared.generation.fetch_add(1);
+    shared.ringFrames.store(static_cast<std::int32_t>(frames));
+    return true;
+}
+
+std::uint64_t waveBytesPlayed() {
+    if (!inUse) return 0;
+    const std::int64_t frames = shared.framesPlayed.load();
+    return frames > 0 ? static_cast<std::uint64_t>(frames) * 4 : 0;
+}
+
+std::uint32_t waveLatencyBytes() {
+    return inUse ? static_cast<std::uint32_t>(shared.latencyFrames.load()) * 4 : 0;
+}
+
+void waveReset() {
+    if (!inUse) return;
+    withdrawRing();
+}
+
+int waveClose() {
+    if (!inUse) return 1;
+    // The context stays for the next open: a page may make only a few, and a new one would need
+    // a new user gesture.
+    waveReset();
+    inUse = false;
+    return 0;
+}
+
+// For the page's tests: the frames the worklet has played of the ring it holds now (0 when the
+// device holds none).
+extern "C" EMSCRIPTEN_KEEPALIVE double duskwind_frames_played() {
+    return inUse ? static_cast<double>(shared.framesPlayed.load()) : 0.0;
+}
+
+void wavePause() { shared.paused.store(1); }
+
+void waveResume() { shared.paused.store(0); }
+
+}  // namespace duskwind
