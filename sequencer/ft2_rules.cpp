@@ -870,12 +870,16 @@ void rowChannel(Player& player, Channel* channel, const PatternCell& cell, RowFl
 
 // The position after the row: each pass of it (one, or x + 1 with EEx) ends as the tracker ends
 // a row, the first with the row's jumps. The repeats of a delayed row that jumped play in the
-// target's place, so the row after the target is read next.
+// target's place, so the row after the target is read next. A row that stays in its order
+// leaves no next order (-1), as the default rules leave it: only a row that enters an order (a
+// jump, a break, the pattern's end) names one, which is what a dry run of the song keeps its
+// saved states at and what lets it take the plain rows between in one step.
 void advancePosition(Player& player, RowFlow& flow) {
     Song* song = player.song;
     const std::int32_t passes = std::max(flow.passes, 1);
     std::int32_t order = song->currentOrder;
     std::int32_t row = song->currentRow;
+    bool entersOrder = false;
     for (std::int32_t pass = 0; pass < passes; ++pass) {
         row += 1;
         if (pass + 1 < passes) row -= 1;
@@ -892,9 +896,10 @@ void advancePosition(Player& player, RowFlow& flow) {
             }
             flow.jump = false;
             flow.jumpOrder = -1;
+            entersOrder = true;
         }
     }
-    song->nextOrder = order;
+    song->nextOrder = entersOrder ? order : -1;
     song->nextRow = row;
     song->patternDelay = (passes - 1) * song->speed;
 }

@@ -296,6 +296,41 @@ TEST(Ft2PatternLoop, LoopsBreaksAndTheRowLeftBehind) {
     }
 }
 
+// The duration's dry run saves its states where a row enters an order and takes the plain rows
+// between in one step; a next order named on every row made it walk a hostile module row by row
+// (half a second per call) and save a state at each.
+TEST(Ft2RowFlow, OnlyARowThatEntersAnOrderNamesIt) {
+    struct Case {
+        std::string name;
+        int row;  // of pattern 0 (4 rows), channel 0
+        XmCell cell;
+        int nextOrder;
+        int nextRow;
+    };
+    const std::vector<Case> cases = {
+        {"a plain row", 0, {}, -1, 1},
+        {"a pattern delay", 0, {0, 0, 0, 14, 0xE1}, -1, 1},
+        {"a pattern loop back", 2, {0, 0, 0, 14, 0x61}, -1, 0},
+        {"the pattern's last row", 3, {}, 1, 0},
+        {"a position jump to the same order", 1, {0, 0, 0, 11, 0x00}, 0, 0},
+        {"a pattern break", 1, {0, 0, 0, 13, 0x02}, 1, 2},
+    };
+    for (const bool dry : {false, true}) {
+        for (const Case& c : cases) {
+            XmModule module = gridModule(1, {4, 4});
+            module.speed = 1;
+            cellAt(module, 0, c.row, 0) = c.cell;
+            Ft2Song song(module);
+            ASSERT_NE(song.song, nullptr);
+            song.player->dryRun = dry;
+            for (int i = 0; i <= c.row; ++i) song.playRow();
+            EXPECT_EQ(song.song->currentRow, c.row) << c.name;
+            EXPECT_EQ(std::make_pair(song.song->nextOrder, song.song->nextRow), std::make_pair(c.nextOrder, c.nextRow))
+                << c.name << (dry ? " (dry run)" : "");
+        }
+    }
+}
+
 TEST(Ft2PatternDelay, RepeatsPlayLaterTickEffectsOnly) {
     // EE2 at speed 3: the row lasts 9 ticks; 1xx slides on all but the first, E1x once.
     XmModule module = ft2Module(3, 2, 2);
