@@ -387,6 +387,18 @@ void runArpeggio(const Turn& t) {
     t.channel->pending |= pendFrequency;
 }
 
+// An envelope's value as the tracker holds it: 16 bits, whose high byte (the whole steps) is read
+// as 0..64, a byte of 65..160 as 64 and one above as 0; a value below 0 is 0. Points above 64
+// (a file's values are 16 bits) would otherwise carry the value, and the panning worked out
+// from it, past 32 bits.
+std::int32_t heldEnvelopeValue(std::int64_t value) {
+    if (value < 0) return 0;
+    const auto held = static_cast<std::int32_t>(value & 0xFFFF);
+    const std::int32_t high = held >> 8;
+    if (high > 64) return high <= 160 ? 64 * envelopeUnit : 0;
+    return held;
+}
+
 // Lxx: the volume envelope moves to the tick, so that this tick's step lands on it.
 void setEnvelopePosition(Ft2Envelope& e, const EnvelopePoint* points, int pointCount, std::int32_t position) {
     const int n = std::clamp(pointCount, 0, fileEnvelopePoints);
@@ -408,7 +420,8 @@ void setEnvelopePosition(Ft2Envelope& e, const EnvelopePoint* points, int pointC
     }
     const std::int32_t dx = points[p].tick - points[p - 1].tick;
     e.delta = dx > 0 ? (points[p].value - points[p - 1].value) * envelopeUnit / dx : 0;
-    e.value = points[p - 1].value * envelopeUnit + e.delta * (position - 1 - points[p - 1].tick);
+    e.value = heldEnvelopeValue(std::int64_t{points[p - 1].value} * envelopeUnit +
+                                std::int64_t{e.delta} * (position - 1 - points[p - 1].tick));
 }
 
 // The row's note and instrument (the delayed note of EDx comes later; E90 and the delay take
@@ -762,8 +775,7 @@ void stepEnvelope(Ft2Envelope& e, const EnvelopePoint* points, int pointCount, s
     } else {
         e.value += e.delta;
     }
-    const std::uint32_t high = (static_cast<std::uint32_t>(e.value) >> 8) & 0xFF;
-    if (high > 64 || e.value < 0) e.value = high <= 160 && e.value >= 0 ? 64 * envelopeUnit : 0;
+    e.value = heldEnvelopeValue(e.value);
 }
 
 std::int32_t autoVibratoWave(std::uint8_t type, std::uint8_t position) {

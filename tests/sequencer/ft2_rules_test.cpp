@@ -568,6 +568,26 @@ TEST(Ft2Envelope, LoopsAndALoopEndOnTheSustainPoint) {
     }
 }
 
+TEST(Ft2Envelope, PointsAboveTheScaleAreHeldAsTheTrackerHoldsThem) {
+    // A file's point values are 16 bits; the value is held in 16 bits and its high byte read.
+    // 0xFF00 once reached a value past 2^24 untouched, and the panning from it overflowed.
+    const std::vector<std::pair<int, int>> cases = {
+        {64, 64 * 256}, {100, 64 * 256}, {200, 0}, {256, 0}, {0x4010, 0x1000}, {0xFF00, 0},
+    };
+    for (const auto& [point, held] : cases) {
+        XmModule module = ft2Module(6, 2);
+        const auto value = static_cast<std::uint16_t>(point);
+        module.instruments[0].volumeEnvelope = envelope({{0, value}, {10, value}}, 0, 0, 0, 1);
+        module.instruments[0].panningEnvelope = envelope({{0, value}, {10, value}}, 0, 0, 0, 1);
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        song.tick();
+        EXPECT_EQ(song.state().volumeEnvelope.value, held) << "point " << point;
+        EXPECT_EQ(song.state().panningEnvelope.value, held) << "point " << point;
+    }
+}
+
 TEST(Ft2Envelope, TheVolumeHearsWholeStepsOnly) {
     // From 0 up to 3 over 12 ticks: the slope is 64/256 a tick, heard as 0, 0, 0, 0, 1, ...
     XmModule module = ft2Module(6, 2);
