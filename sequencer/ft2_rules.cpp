@@ -514,7 +514,7 @@ void volumeColumnLater(const Turn& t) {
 void patternLoop(const Turn& t, std::uint8_t x) {
     Ft2ChannelState& s = t.s;
     if (x == 0) {
-        s.loopRow = static_cast<std::uint8_t>(t.song->currentRow);
+        s.loopRow = static_cast<std::uint16_t>(t.song->currentRow);
         return;
     }
     if (s.loopCount == 0) {

@@ -294,6 +294,18 @@ TEST(Ft2PatternLoop, LoopsBreaksAndTheRowLeftBehind) {
         song.playRow();
         ASSERT_NE(song.song->currentRow, 0) << "row " << i << " left the loop";
     }
+
+    // A loop row past 255, in a pattern longer than the tracker's own, is kept whole (it once
+    // went back to row 290 - 256).
+    XmModule longPattern = gridModule(1, {300});
+    longPattern.speed = 1;
+    cellAt(longPattern, 0, 290, 0) = XmCell{0, 0, 0, 14, 0x60};
+    cellAt(longPattern, 0, 291, 0) = XmCell{0, 0, 0, 14, 0x61};
+    Ft2Song looping(longPattern);
+    ASSERT_NE(looping.song, nullptr);
+    for (int i = 0; i <= 291; ++i) looping.playRow();
+    looping.playRow();
+    EXPECT_EQ(looping.song->currentRow, 290);
 }
 
 // The duration's dry run saves its states where a row enters an order and takes the plain rows
