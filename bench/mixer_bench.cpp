@@ -1,6 +1,8 @@
 // Mixer speed: 32 voices of looping 16-bit samples at varied steps into one 884-frame block (20 ms
 // at 44100 Hz), at constant gains, with a gain ramp on every block, with every frame inside a
-// ramp, and with every voice at gain 0. Reports voice-frames per second; the side-by-side cases
+// ramp, with every voice at gain 0, and at constant gains on short loops (16 to 128 frames,
+// forward as loaded modules have them, with their unrolled copies, or ping-pong). Reports
+// voice-frames per second; the side-by-side cases
 // alternate two kinds of block within one run and report both rates and their ratio, so that the
 // load of a shared machine falls on both alike.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "mixer/mixer.h"
+#include "music/unrolled_loop.h"
 
 using namespace duskwind;
 
@@ -23,7 +26,7 @@ constexpr int sampleFrames = 30000;
 constexpr double blockVoiceFrames = static_cast<double>(mixedVoiceCount) * blockFrames;
 
 // How a block's gains behave.
-enum class Gains { constant, rampEveryBlock, allRamped, silent };
+enum class Gains { constant, rampEveryBlock, allRamped, silent, shortLoops, shortPingPong };
 
 struct Bench {
     std::vector<std::vector<std::int16_t>> data;
@@ -47,8 +50,16 @@ struct Bench {
             s.loopStart = 1000 + 100 * i;
             s.loopLength = sampleFrames - s.loopStart;
             s.loopMode = loopForward;
+            if (kind == Gains::shortLoops || kind == Gains::shortPingPong) {
+                // Loop lengths 16, 19, ... 109 and 128, spread over the voices.
+                s.loopLength = i + 1 < mixedVoiceCount ? 16 + 3 * i : 128;
+                s.loopMode = kind == Gains::shortLoops ? loopForward : loopPingPong;
+            }
             s.bits = 16;
-            data[i][s.loopStart + s.loopLength] = data[i][s.loopStart];
+            // The guard frame after the loop, as the loader writes it.
+            const std::uint32_t end = s.loopStart + s.loopLength;
+            data[i][end] = s.loopMode == loopForward ? data[i][s.loopStart] : data[i][end - 1];
+            unrollLoop(s);
         }
         // With a ramp as long as the block and new targets on every block, every frame of every
         // voice is mixed inside a ramp that moves its gain.
@@ -56,6 +67,9 @@ struct Bench {
         player->invRampLength = 1.0f / static_cast<float>(player->rampLength);
         resetVoices(*player);
         for (int i = 0; i < mixedVoiceCount; ++i) {
+            // Short loops are played from their start, so that every block runs inside them.
+            if (kind == Gains::shortLoops || kind == Gains::shortPingPong)
+                player->voices[i].position = static_cast<std::int32_t>(samples[i].loopStart);
             Voice& v = player->voices[i];
             v.sample = &samples[i];
             // Steps from about a third of a frame to about three frames per output frame.
@@ -67,6 +81,12 @@ struct Bench {
             v.rightGain = v.lastRightGain = v.currentRightGain = static_cast<std::uint8_t>(silent ? 0 : 200 - i);
         }
     }
+
+    ~Bench() {
+        for (Sample& s : samples) releaseUnrolledLoop(s);
+    }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
     void mixBlock() {
         if (gains == Gains::rampEveryBlock || gains == Gains::allRamped) {
@@ -115,14 +135,22 @@ void BM_MixConstantGains(benchmark::State& state) { mixBlocks(state, Gains::cons
 void BM_MixRampEveryBlock(benchmark::State& state) { mixBlocks(state, Gains::rampEveryBlock); }
 void BM_MixAllFramesRamped(benchmark::State& state) { mixBlocks(state, Gains::allRamped); }
 void BM_MixSilentVoices(benchmark::State& state) { mixBlocks(state, Gains::silent); }
+void BM_MixShortLoops(benchmark::State& state) { mixBlocks(state, Gains::shortLoops); }
+void BM_MixShortPingPongLoops(benchmark::State& state) { mixBlocks(state, Gains::shortPingPong); }
 void BM_RampedBesideConstant(benchmark::State& state) { sideBySide(state, Gains::allRamped, "ramped"); }
+void BM_ShortLoopsBesideConstant(benchmark::State& state) { sideBySide(state, Gains::shortLoops, "shortLoops"); }
+void BM_ShortPingPongBesideConstant(benchmark::State& state) { sideBySide(state, Gains::shortPingPong, "shortPingPong"); }
 void BM_SilentBesideConstant(benchmark::State& state) { sideBySide(state, Gains::silent, "silent"); }
 
 BENCHMARK(BM_MixConstantGains);
 BENCHMARK(BM_MixRampEveryBlock);
 BENCHMARK(BM_MixAllFramesRamped);
 BENCHMARK(BM_MixSilentVoices);
+BENCHMARK(BM_MixShortLoops);
+BENCHMARK(BM_MixShortPingPongLoops);
 BENCHMARK(BM_RampedBesideConstant);
+BENCHMARK(BM_ShortLoopsBesideConstant);
+BENCHMARK(BM_ShortPingPongBesideConstant);
 BENCHMARK(BM_SilentBesideConstant);
 
 }  // namespace

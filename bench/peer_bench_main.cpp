@@ -1,6 +1,6 @@
 // peer_bench: our engine side by side with two general-purpose module players, Debian's libxmp
 // and libopenmpt (both in linear interpolation), on the same modules for the same length.
-//   peer_bench [--seconds S] [--pairs N] [--module NAME]... [FILE.xm]...
+//   peer_bench [--seconds S] [--pairs N] [--module NAME]... [FILE.xm | FOLDER]...
 //   peer_bench --list
 // Speed is measured in this one process. For every module and every peer, N pairs are rendered:
 // ours and the peer each render the same S seconds from the song's start at 44100 Hz in 16-bit
@@ -8,20 +8,25 @@
 // changes every turn), so that a busy machine slows both alike. Only the render is timed, with the
 // process's CPU clock; loading and releasing the module are not. Printed: each renderer's speed
 // (seconds of audio per CPU second, the median over the pairs) and, per peer, our speed over the
-// peer's as the median of the pairs' ratios.
+// peer's as the median of the pairs' ratios. A folder stands for its .xm files; with more than one
+// module, the lowest, median and highest of the modules' ratios close the report, with the three
+// modules of the lowest ratios by name, so that a whole set of real songs is one command.
 // Peak memory cannot be told apart inside one process, so each renderer renders each module once
 // more in a child process of its own: this program started again with --child, which reports the
 // high-water mark of its resident memory (VmHWM, counted from its exec; getrusage's ru_maxrss is
 // not used because Linux carries the parent's size into it). A "floor" child that makes the
 // module's bytes and renders nothing shows what every child holds before a renderer adds its own.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_process.h"
@@ -81,7 +86,7 @@ bool isBuiltIn(const std::string& name) {
 
 void printUsage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: peer_bench [--seconds S] [--pairs N] [--module NAME]... [FILE.xm]...\n"
+                 "usage: peer_bench [--seconds S] [--pairs N] [--module NAME]... [FILE.xm | FOLDER]...\n"
                  "       peer_bench --list\n"
                  "\n"
                  "Renders each module for S seconds at %d Hz with our engine, libxmp and libopenmpt\n"
@@ -91,13 +96,37 @@ void printUsage(std::FILE* to) {
                  "  --seconds S    audio rendered per render (default 160: all of the intro's song)\n"
                  "  --pairs N      ours/peer pairs per peer and module (default 7)\n"
                  "  --module NAME  a built-in module (see --list); repeat for more; default: all\n"
-                 "  FILE.xm        any XM module file, benchmarked after the named ones\n",
+                 "  FILE.xm        any XM module file, benchmarked after the named ones\n"
+                 "  FOLDER         every .xm file in it (not in its subfolders), in name order\n",
                  rate);
 }
 
 bool fail(const char* message, const char* detail) {
     std::fprintf(stderr, "peer_bench: %s%s\n", message, detail);
     return false;
+}
+
+// A module file as it is; a folder as its .xm files (any case of the extension), sorted by name so
+// that two runs list the modules alike.
+bool addModuleArgument(const char* argument, Options& options) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(argument, error)) {
+        options.modules.push_back(argument);
+        return true;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(argument, error)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::error_code typeError;
+        if (extension == ".xm" && entry.is_regular_file(typeError)) files.push_back(entry.path().string());
+    }
+    if (error) return fail("cannot read the folder ", argument);
+    if (files.empty()) return fail("no .xm file in the folder ", argument);
+    std::sort(files.begin(), files.end());
+    options.modules.insert(options.modules.end(), files.begin(), files.end());
+    return true;
 }
 
 bool parseArguments(int argc, char** argv, Options& options) {
@@ -127,8 +156,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
             options.childModule = argv[++i];
         } else if (argument[0] == '-' && argument[1] != '\0') {
             return fail("unknown or incomplete option ", argument);
-        } else {
-            options.modules.push_back(argument);
+        } else if (!addModuleArgument(argument, options)) {
+            return false;
         }
     }
     return true;
@@ -306,17 +335,26 @@ bool measureSpeed(const std::vector<std::uint8_t>& bytes, const Options& options
     return true;
 }
 
+// The module column is as wide as the longest label, at least 16.
+int labelWidth(const std::vector<ModuleResult>& results) {
+    std::size_t width = 16;
+    for (const ModuleResult& result : results) width = std::max(width, result.label.size());
+    return static_cast<int>(width);
+}
+
 void printSpeedTable(const std::vector<ModuleResult>& results) {
+    const int width = labelWidth(results);
     std::printf("\nspeed: seconds of audio per CPU second (median over the pairs)\n");
     std::printf("ours/peer: median of the pairs' ratios (lowest - highest pair)\n\n");
-    std::printf("%-16s %8s %8s %10s   %-22s   %s\n", "module", "ours", "libxmp", "libopenmpt", "ours/libxmp",
+    std::printf("%-*s %8s %8s %10s   %-22s   %s\n", width, "module", "ours", "libxmp", "libopenmpt", "ours/libxmp",
                 "ours/libopenmpt");
     for (const ModuleResult& result : results) {
         if (!result.error.empty()) {
-            std::printf("%-16s not measured: %s\n", result.label.c_str(), result.error.c_str());
+            std::printf("%-*s not measured: %s\n", width, result.label.c_str(), result.error.c_str());
             continue;
         }
-        std::printf("%-16s %8.1f %8.1f %10.1f", result.label.c_str(), result.speed[0], result.speed[1], result.speed[2]);
+        std::printf("%-*s %8.1f %8.1f %10.1f", width, result.label.c_str(), result.speed[0], result.speed[1],
+                    result.speed[2]);
         for (int peer = 1; peer < rendererCount; ++peer) {
             const std::vector<double>& ratios = result.ratios[peer];
             char cell[64];
@@ -330,15 +368,45 @@ void printSpeedTable(const std::vector<ModuleResult>& results) {
 }
 
 void printMemoryTable(const std::vector<ModuleResult>& results) {
+    const int width = labelWidth(results);
     std::printf("\npeak resident memory, MiB: one child process per renderer; floor: the same child making\n");
     std::printf("the module's bytes and rendering nothing. level: RMS of the render, dB below full scale\n\n");
-    std::printf("%-16s %7s %7s %7s %10s   %s\n", "module", "floor", "ours", "libxmp", "libopenmpt",
+    std::printf("%-*s %7s %7s %7s %10s   %s\n", width, "module", "floor", "ours", "libxmp", "libopenmpt",
                 "level ours/xmp/openmpt");
     for (const ModuleResult& result : results) {
         if (!result.error.empty()) continue;
-        std::printf("%-16s %7.2f %7.2f %7.2f %10.2f   %.1f / %.1f / %.1f\n", result.label.c_str(),
+        std::printf("%-*s %7.2f %7.2f %7.2f %10.2f   %.1f / %.1f / %.1f\n", width, result.label.c_str(),
                     result.peakKib[rendererCount] / 1024.0, result.peakKib[0] / 1024.0, result.peakKib[1] / 1024.0,
                     result.peakKib[2] / 1024.0, result.levelDb[0], result.levelDb[1], result.levelDb[2]);
+    }
+}
+
+// Over all measured modules, per peer: the lowest, median and highest of the modules' ratios
+// (each the median of its pairs) and the three modules with the lowest. Printed for two modules
+// or more.
+void printSummary(const std::vector<ModuleResult>& results) {
+    std::vector<const ModuleResult*> measured;
+    for (const ModuleResult& result : results) {
+        if (result.error.empty()) measured.push_back(&result);
+    }
+    if (measured.size() < 2) return;
+    std::printf("\nover the %zu modules measured, ours/peer (each module's median of pairs):\n\n", measured.size());
+    std::printf("%-16s %6s %7s %6s   %s\n", "peer", "min", "median", "max", "lowest three");
+    for (int peer = 0; peer < rendererCount; ++peer) {
+        if (peer == ourIndex) continue;
+        std::vector<std::pair<double, std::string>> ratios;
+        for (const ModuleResult* result : measured) ratios.emplace_back(median(result->ratios[peer]), result->label);
+        std::sort(ratios.begin(), ratios.end());
+        std::vector<double> values;
+        for (const auto& ratio : ratios) values.push_back(ratio.first);
+        std::string lowest;
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, ratios.size()); ++k) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " (%.2fx)", ratios[k].first);
+            lowest += (k ? ", " : "") + ratios[k].second + cell;
+        }
+        std::printf("ours/%-11s %5.2fx %6.2fx %5.2fx   %s\n", renderers[peer].name, values.front(), median(values),
+                    values.back(), lowest.c_str());
     }
 }
 
@@ -373,6 +441,7 @@ int runBenchmark(const Options& options) {
     }
     printSpeedTable(results);
     printMemoryTable(results);
+    printSummary(results);
     std::printf("\nload average at end: %s\n", machineLoad().c_str());
     for (const ModuleResult& result : results) {
         if (!result.error.empty()) return 1;

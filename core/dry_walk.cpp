@@ -26,35 +26,55 @@ constexpr std::uint8_t patternLoopCommand = 0x6;
 
 struct RowEffects {
     bool jumps = false;  // B or D
-    bool loops = false;  // E6x with x above 0
+    bool loops = false;  // E6x with x above 0 whose channel goes on looping: the row jumps back
 };
 
-RowEffects effectsOn(const Song& song) {
+// The row just processed. A loop jumps back where its channel still has passes to go after the
+// row (a count run down to 0 lets the song go on).
+RowEffects effectsOn(const Song& song, const Channel* channels) {
     RowEffects found;
     const PatternCell* cells = currentRowCells(&song);
     const int count = processedChannelCount(&song);
     for (int i = 0; i < count; ++i) {
         const PatternCell& cell = cells[i];
         if (cell.effect == effectPositionJump || cell.effect == effectPatternBreak) found.jumps = true;
-        if (cell.effect == effectExtended && (cell.parameter >> 4) == patternLoopCommand && (cell.parameter & 15) != 0)
+        if (cell.effect == effectExtended && (cell.parameter >> 4) == patternLoopCommand && (cell.parameter & 15) != 0 &&
+            channels != nullptr && channels[i].ft2.loopCount != 0)
             found.loops = true;
     }
     return found;
 }
 
-// FNV-1a over the position and the channels: the state a pattern loop comes back to.
-std::uint64_t loopStateHash(const Song& song, const Channel* channels) {
+struct Fnv {
     std::uint64_t hash = 14695981039346656037ull;
-    auto add = [&hash](const void* bytes, std::size_t size) {
-        const auto* b = static_cast<const unsigned char*>(bytes);
-        for (std::size_t k = 0; k < size; ++k) hash = (hash ^ b[k]) * 1099511628211ull;
-    };
-    add(&song.currentOrder, sizeof song.currentOrder);
-    add(&song.currentRow, sizeof song.currentRow);
-    add(&song.speed, sizeof song.speed);
-    add(&song.bpm, sizeof song.bpm);
-    add(channels, sizeof(Channel) * channelTableSize);
-    return hash;
+    template <typename T>
+    void add(const T& value) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t k = 0; k < sizeof value; ++k) hash = (hash ^ b[k]) * 1099511628211ull;
+    }
+};
+
+// FT2's flow state beyond the position: each channel's loop row and count, and the row a break
+// or a loop left behind.
+std::uint64_t flowKeyOf(const Player& player) {
+    Fnv fnv;
+    for (const Channel& channel : player.channels) {
+        fnv.add(channel.ft2.loopRow);
+        fnv.add(channel.ft2.loopCount);
+    }
+    fnv.add(player.ft2BreakRow);
+    return fnv.hash | 1;  // never 0, the intro mode's key
+}
+
+// The state a pattern loop comes back to: the position, speed, tempo and flow state.
+std::uint64_t loopStateHash(const Song& song, const Player& player) {
+    Fnv fnv;
+    fnv.add(song.currentOrder);
+    fnv.add(song.currentRow);
+    fnv.add(song.speed);
+    fnv.add(song.bpm);
+    fnv.add(flowKeyOf(player));
+    return fnv.hash;
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ bool rowJumps(const Song& song, std::int32_t order, std::int32_t row) {
     Song at = song;
     at.currentOrder = order;
     at.currentRow = row;
-    return effectsOn(at).jumps;
+    return effectsOn(at, nullptr).jumps;
 }
 
 PositionRows::PositionRows(const Song& song)
@@ -106,16 +126,19 @@ std::int32_t PositionRows::nextFrom(std::int32_t pattern, std::int32_t row) {
 }
 
 DryWalk::DryWalk(const Song& song, std::int32_t rate, PlayMode mode, std::int64_t frameLimit,
-                 std::shared_ptr<PositionRows> positionRows)
+                 PositionRows* positionRows)
     : copy_(song),
       player_(std::make_unique<Player>()),
-      positionRows_(positionRows != nullptr ? std::move(positionRows) : std::make_shared<PositionRows>(song)),
+      ownPositionRows_(positionRows != nullptr ? nullptr : std::make_unique<PositionRows>(song)),
+      positionRows_(positionRows != nullptr ? positionRows : ownPositionRows_.get()),
       frameLimit_(frameLimit) {
     setPlayerRate(*player_, rate);
     player_->dryRun = true;
     player_->mode = mode;
     startPlayback(*player_, &copy_);
 }
+
+DryWalk::~DryWalk() = default;
 
 void DryWalk::seek(std::int32_t order, std::int32_t speed, std::int32_t bpm) {
     copy_.nextOrder = order;
@@ -127,9 +150,11 @@ void DryWalk::seek(std::int32_t order, std::int32_t speed, std::int32_t bpm) {
 bool DryWalk::budgetSpent() const { return rows_ >= durationRowBudget; }
 
 // The next row follows in the same order (no jump, break or pattern end decided for it).
+// FT2's rules always name the next order, the same one for a row that simply follows.
 bool DryWalk::runFollows() const {
-    return previousOrder_ >= 0 && copy_.tick == 0 && copy_.nextOrder < 0 && copy_.nextRow == copy_.currentRow + 1 &&
-           copy_.currentOrder >= 0 && copy_.currentOrder < orderTableSize;
+    return previousOrder_ >= 0 && copy_.tick == 0 && copy_.patternDelay == 0 &&
+           (copy_.nextOrder < 0 || (player_->mode == PlayMode::ft2 && copy_.nextOrder == copy_.currentOrder)) &&
+           copy_.nextRow == copy_.currentRow + 1 && copy_.currentOrder >= 0 && copy_.currentOrder < orderTableSize;
 }
 
 DryRow DryWalk::next() {
@@ -138,6 +163,7 @@ DryRow DryWalk::next() {
     row.bpmBefore = copy_.bpm;
     row.frame = frame_;
     row.count = 1;
+    if (player_->mode == PlayMode::ft2) row.flowKey = flowKeyOf(*player_);
 
     // A run: the rows up to the next one that may move the position, never the pattern's last
     // (its end is the sequencer's to decide), nor past the row budget or the row that crosses
@@ -176,7 +202,7 @@ DryRow DryWalk::next() {
     row.row = copy_.currentRow;
     // Only FT2's mode needs the row's effects on every row (for its pattern loops); otherwise
     // whether a row jumps is asked only of the row that ends a pass (rowJumps).
-    const RowEffects effects = player_->mode == PlayMode::ft2 ? effectsOn(copy_) : RowEffects{};
+    const RowEffects effects = player_->mode == PlayMode::ft2 ? effectsOn(copy_, player_->channels) : RowEffects{};
     row.jumps = effects.jumps;
     std::int64_t ticks = 1;
     if (copy_.tick != 0) {
@@ -195,7 +221,7 @@ DryRow DryWalk::next() {
         played_.reset();
         loopStates_.clear();
     }
-    if (row.patternLoop) row.endlessLoop = !loopStates_.insert(loopStateHash(copy_, player_->channels)).second;
+    if (row.patternLoop) row.endlessLoop = !loopStates_.insert(loopStateHash(copy_, *player_)).second;
     if (row.order >= 0 && row.order < orderTableSize) played_.set(static_cast<std::size_t>(row.order));
     previousOrder_ = row.order;
     previousRow_ = row.row;
@@ -214,7 +240,8 @@ bool DryWalk::jumpedBack(const DryRow& row) const {
 }
 
 DryWalk::State DryWalk::save() const {
-    State state{copy_, nullptr, played_, previousOrder_, previousRow_, frame_, rows_, previousLoops_, loopStates_};
+    State state{copy_,  nullptr,         played_,     previousOrder_,        previousRow_,
+                frame_, rows_,           previousLoops_, loopStates_,        player_->ft2BreakRow};
     if (player_->mode == PlayMode::ft2) {
         state.channels = std::make_unique<Channel[]>(channelTableSize);
         std::copy(player_->channels, player_->channels + channelTableSize, state.channels.get());
@@ -233,6 +260,7 @@ void DryWalk::restore(const State& state) {
     rows_ = state.rows;
     previousLoops_ = state.previousLoops;
     loopStates_ = state.loopStates;
+    player_->ft2BreakRow = state.ft2BreakRow;
 }
 
 }  // namespace duskwind

@@ -31,6 +31,8 @@ struct DryRow {
     bool beginsPass;           // the walk's first row, or one that came from a jump back
     bool patternLoop;          // the row came from a pattern loop of FT2's mode, not a jump back
     bool endlessLoop;          // that pattern loop came back to a state it was in before: it never ends
+    std::uint64_t flowKey;     // FT2's mode: the flow state beyond the position (loop counters, the
+                               // row a break left behind) as the step began; 0 in the intro's mode
 };
 
 // Whether the row of the order holds a position jump or a pattern break.
@@ -75,12 +77,15 @@ public:
         std::int64_t rows;
         bool previousLoops;
         std::unordered_set<std::uint64_t> loopStates;
+        std::int32_t ft2BreakRow;
     };
 
     // frameLimit: a run never reaches past the row that crosses it, so that a measure stops at
-    // the same row as one taken row by row. positionRows may be shared; null makes the walk's own.
+    // the same row as one taken row by row. positionRows (not owned, kept by the caller for the
+    // walk's life) may be shared between walks; null makes the walk's own.
     DryWalk(const Song& song, std::int32_t rate, PlayMode mode, std::int64_t frameLimit,
-            std::shared_ptr<PositionRows> positionRows = nullptr);
+            PositionRows* positionRows = nullptr);
+    ~DryWalk();
 
     // The next row begins at row 0 of the order, with this speed and tempo.
     void seek(std::int32_t order, std::int32_t speed, std::int32_t bpm);
@@ -88,7 +93,10 @@ public:
 
     // True when the next step begins an order (the walk's first, or after a jump, break or the
     // end of a pattern): where a saved state is worth keeping.
-    bool atOrderEntry() const { return previousOrder_ < 0 || copy_.nextOrder >= 0; }
+    bool atOrderEntry() const {
+        return previousOrder_ < 0 ||
+               (copy_.nextOrder >= 0 && !(copy_.nextOrder == copy_.currentOrder && copy_.nextRow == copy_.currentRow + 1));
+    }
     // The order the next step plays in.
     std::int32_t enteringOrder() const { return copy_.nextOrder >= 0 ? copy_.nextOrder : copy_.currentOrder; }
     State save() const;
@@ -104,7 +112,8 @@ private:
 
     Song copy_;
     std::unique_ptr<Player> player_;
-    std::shared_ptr<PositionRows> positionRows_;
+    std::unique_ptr<PositionRows> ownPositionRows_;
+    PositionRows* positionRows_;
     std::int64_t frameLimit_;
     std::bitset<orderTableSize> played_;
     std::int32_t previousOrder_ = -1;

@@ -168,6 +168,7 @@ const char* dw_result_text(dw_result result) {
         case DW_ERROR_BAD_RATE: return "rate outside 1000..384000 Hz";
         case DW_ERROR_OUT_OF_MEMORY: return "out of memory";
         case DW_ERROR_INTERNAL: return "internal error";
+        case DW_RESULT_INT32: break;
         }
         return "unknown result";
     });
@@ -197,7 +198,7 @@ dw_module* dw_module_open(const void* module, size_t size, dw_result* result, ch
         if (m != nullptr) {
             try {
                 m->notes = compatibilityReport(*song, report);
-            } catch (const std::bad_alloc&) {
+            } catch (...) {
                 delete m;
                 m = nullptr;
             }
@@ -277,7 +278,7 @@ dw_player* dw_player_create(dw_module* module, const dw_player_options* options,
         startPlayback(p->player, &p->song);
         try {
             setRepeatCount(p, chosen.repeat_count);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             dw_player_close(p);
             setResult(result, DW_ERROR_OUT_OF_MEMORY);
             return nullptr;

@@ -30,7 +30,12 @@ void recordChannels(Player& player) {
         const Channel& channel = player.channels[i];
         ChannelAtBlock& at = player.blockChannels.channels[i];
         const bool playing = voice.sample != nullptr && voice.sample->data != nullptr;
-        at = ChannelAtBlock{playing ? voice.sample : nullptr, channel.note, channel.instrument, voice.volume,
+        // FT2's rules keep the channel's note and instrument number in their own state.
+        const bool ft2 = player.mode == PlayMode::ft2;
+        const std::uint8_t note = ft2 ? static_cast<std::uint8_t>(std::max(channel.ft2.lastNote - 1, 0)) : channel.note;
+        const std::uint8_t instrument =
+            ft2 ? static_cast<std::uint8_t>(std::max(channel.ft2.instrumentNumber - 1, 0)) : channel.instrument;
+        at = ChannelAtBlock{playing ? voice.sample : nullptr, note, instrument, voice.volume,
                             voice.panning, voice.frequency, player.noteStarts[i],
                             playing && (voice.songLeftGain != 0 || voice.songRightGain != 0)};
     }

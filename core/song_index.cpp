@@ -25,8 +25,8 @@ SongIndex::SongIndex(const Song& song, std::int32_t rate, PlayMode mode, std::in
       rate_(rate),
       mode_(mode),
       frameLimit_(frameLimit),
-      positionRows_(std::make_shared<PositionRows>(song)),
-      walk_(song, playableRate(rate) ? rate : lowestRate, mode, frameLimit, positionRows_),
+      positionRows_(song),
+      walk_(song, playableRate(rate) ? rate : lowestRate, mode, frameLimit, &positionRows_),
       startSpeed_(speed),
       startBpm_(bpm) {
     std::fill(std::begin(firstPlay_), std::end(firstPlay_), -1);
@@ -42,12 +42,14 @@ SongIndex::SongIndex(const Song& song, std::int32_t rate, PlayMode mode, std::in
     startBpm_ = row_.bpmBefore;
 }
 
+SongIndex::~SongIndex() = default;
+
 void SongIndex::fetch() {
-    std::shared_ptr<DryWalk::State> state;
+    std::unique_ptr<DryWalk::State> state;
     const std::int32_t entering = walk_.enteringOrder();
     const bool firstEntry = entering >= 0 && entering < orderTableSize && firstPlay_[entering] < 0;
     if (walk_.atOrderEntry() && (firstEntry || checkpoints_.size() < checkpointCap))
-        state = std::make_shared<DryWalk::State>(walk_.save());
+        state = std::make_unique<DryWalk::State>(walk_.save());
     last_ = row_;
     row_ = walk_.next();
     if (state != nullptr) {
@@ -71,7 +73,7 @@ void SongIndex::step() {
                 return;
             }
         }
-        const auto [seen, fresh] = passOfKey_.emplace(PassKey{row.order, row.row, row.speedBefore, row.bpmBefore}, pass);
+        const auto [seen, fresh] = passOfKey_.emplace(PassKey{row.order, row.row, row.speedBefore, row.bpmBefore, row.flowKey}, pass);
         if (!fresh) {
             // Passes from the earlier one to this one repeat for ever.
             cycle_ = true;
@@ -155,7 +157,7 @@ OrderStart SongIndex::orderStart(std::int32_t order) {
 }
 
 DryWalk& SongIndex::scratch(const Checkpoint& from) {
-    if (scratch_ == nullptr) scratch_ = std::make_unique<DryWalk>(song_, rate_, mode_, frameLimit_, positionRows_);
+    if (scratch_ == nullptr) scratch_ = std::make_unique<DryWalk>(song_, rate_, mode_, frameLimit_, &positionRows_);
     scratch_->restore(*from.state);
     return *scratch_;
 }

@@ -32,6 +32,8 @@ public:
     // order 0). frameLimit bounds the walk, as a measure's limit.
     SongIndex(const Song& song, std::int32_t rate, PlayMode mode, std::int32_t startOrder, std::int32_t speed,
               std::int32_t bpm, std::int64_t frameLimit);
+    // Out of line: the sealed library keeps no inline copy of it shared between its objects.
+    ~SongIndex();
 
     // The first count passes (1..mostPasses), as measurePasses counts them.
     SongDuration passes(std::int32_t count);
@@ -56,9 +58,9 @@ private:
         std::int32_t order;
         std::int32_t row;
         std::int64_t frame;
-        std::shared_ptr<DryWalk::State> state;  // before the checkpoint's row
+        std::unique_ptr<DryWalk::State> state;  // before the checkpoint's row
     };
-    using PassKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    using PassKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint64_t>;
 
     void fetch();
     void step();
@@ -70,7 +72,7 @@ private:
     std::int32_t rate_;
     PlayMode mode_;
     std::int64_t frameLimit_;
-    std::shared_ptr<PositionRows> positionRows_;
+    PositionRows positionRows_;  // shared by the walk and the seeks' scratch walk
     DryWalk walk_;
     std::unique_ptr<DryWalk> scratch_;
     DryRow row_{};   // the step being taken up

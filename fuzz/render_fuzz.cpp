@@ -1,11 +1,12 @@
 // libFuzzer target: plays the input bytes as a module through the public API in every playing
 // mode, at a low rate so that each input covers many rows. Per mode one player renders a few
 // hundred blocks in pieces of varying size (16-bit and float, the sequencer, voice updates and
-// mixer), asks for the duration and the passes, seeks by order, by order and row and by time
-// and renders on after each seek; a second player with a repeat count renders to the song's end
-// when that end is near, and must stop exactly where the passes say. The sizes, seek targets and
-// repeat count come from the input's own bytes, so they are fuzzed too. Any crash, hang,
-// sanitizer report or leak is a finding.
+// mixer), mutes a channel and reads every channel's state, asks for the duration and the passes
+// (the song's index), seeks by order, by order and row and by time and renders on after each
+// seek; a second player with a repeat count renders to the song's end when that end is near, and
+// must stop exactly where the passes say. The sizes, seek targets and repeat count come from the
+// input's own bytes, so they are fuzzed too. Any crash, hang, sanitizer report or leak is a
+// finding.
 // DUSKWIND_FUZZ_MODE=ft2 (or default) plays only that mode, for a campaign that spends all its
 // time on one mode's rules; unset, every mode plays.
 #include <algorithm>
@@ -71,8 +72,11 @@ void playInMode(dw_module* module, std::int32_t mode, InputBytes bytes) {
     const std::int32_t orders = std::max(info.song_length, 1);
 
     renderFor(player, framesRendered, bytes);
-    dw_channel_state state{};
-    dw_player_channel_state(player, bytes.next() % 32, &state);
+    dw_player_set_channel_mute(player, bytes.next() % 32, 1);
+    for (std::int32_t c = 0; c < 32; ++c) {
+        dw_channel_state state{};
+        dw_player_channel_state(player, c, &state);
+    }
     std::int32_t loopsBack = 0;
     const std::int64_t duration = dw_player_duration(player, &loopsBack);
     dw_player_passes_duration(player, 1 + bytes.next() % 4, nullptr);

@@ -1,9 +1,9 @@
-// The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2 and AVX2 forms. Each
-// wide form computes, lane by lane, the same IEEE doubles as the plain form: by the same
-// operations, or, where a comment below shows it, by another route whose every step is exact and
-// which therefore ends in the same double. So every path gives the same bytes; nothing is fused
-// (the build keeps -ffp-contract=off and the AVX2 functions enable AVX2 only, not FMA). Runs on
-// the thread that renders the player's song.
+// The mixer's frame loops and the 16-bit conversion in their plain C++, SSE2, AVX2 and AVX-512
+// forms (the AVX-512 path converts with the AVX2 loop). Each wide form computes, lane by lane, the
+// same IEEE doubles as the plain form: by the same operations, or, where a comment below shows it,
+// by another route whose every step is exact and which therefore ends in the same double. So every
+// path gives the same bytes; nothing is fused (the build keeps -ffp-contract=off, and no kernel
+// calls a fused multiply-add). Runs on the thread that renders the player's song.
 #include "mixer/mix_kernels.h"
 
 #include <algorithm>
@@ -16,6 +16,10 @@
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define DUSKWIND_MIXER_AVX2 1
+#endif
+// The AVX-512 loop only in 64-bit builds, where its registers are many.
+#if defined(DUSKWIND_MIXER_AVX2) && defined(__x86_64__)
+#define DUSKWIND_MIXER_AVX512 1
 #endif
 
 namespace duskwind {
@@ -318,6 +322,124 @@ __attribute__((target("avx2,bmi2"))) std::int64_t clipAvx2(std::int16_t* destina
 }
 #endif
 
+#if defined(DUSKWIND_MIXER_AVX512)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 warns about the undefined source register its own AVX-512 intrinsics pass along.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define DUSKWIND_AVX512_TARGET "avx512f,avx512dq,avx512bw,avx512vl,avx2,bmi2"
+// The AVX-512 path: the AVX2 loop's arithmetic eight frames at a time. The AVX-512 CPUs this
+// path is picked on are counted as such only with the F, DQ, BW and VL parts.
+bool hasAvx512() {
+    static const bool supported = hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return supported;
+}
+
+// The pair word at a position, merged into the two 32-bit halves of one 64-bit lane.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pairInto(__m512i words, __mmask16 lane,
+                                                                                      const std::int16_t* s,
+                                                                                      std::uint64_t position, int shift) {
+    return _mm512_mask_broadcastd_epi32(words, lane, _mm_loadu_si32(s + (static_cast<std::int64_t>(position) >> shift)));
+}
+
+// The pair words of eight frames k = 0..7 from p + k * increment, each twice in a 64-bit lane, in
+// the lanes' order 0, 4, 1, 5, 2, 6, 3, 7: the in-lane unpacks of the interpolated values then give
+// frames 0..3 and 4..7 in the buffer's order, as in the AVX2 loop. Frames past `last` read frame
+// `last`'s pair instead, so that a group that runs past the span reads nothing outside it.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline __m512i pairsOfEight(const std::int16_t* s,
+                                                                                          std::uint64_t p,
+                                                                                          std::uint64_t increment,
+                                                                                          std::uint64_t last) {
+    int shift = 32;
+    __asm__("" : "+r"(shift));
+    auto at = [&](std::uint64_t k) { return p + std::min(k, last) * increment; };
+    __m512i words = _mm512_set1_epi32(pairAt(s, p, shift));
+    words = pairInto(words, 0x0030, s, at(1), shift);
+    words = pairInto(words, 0x0300, s, at(2), shift);
+    words = pairInto(words, 0x3000, s, at(3), shift);
+    words = pairInto(words, 0x000C, s, at(4), shift);
+    words = pairInto(words, 0x00C0, s, at(5), shift);
+    words = pairInto(words, 0x0C00, s, at(6), shift);
+    return pairInto(words, 0xC000, s, at(7), shift);
+}
+
+// Eight frames: the AVX2 loop's integer interpolation (see addFourFrames), whose exact 64-bit
+// value X = v * 2^32 DQ's conversion turns into the same double as the 1.5 * 2^52 bit trick does
+// (|X| < 2^49 converts exactly), then v * g added to the buffer value in double and rounded to
+// float. gainsLow holds frames 0..3's gains (left, right, ...), gainsHigh frames 4..7's; the
+// buffer values come in and the results go out in two halves, frames 0..3 and 4..7.
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void addEightFrames(
+    __m512i words, __m512i positions, __m512d gainsLow, __m512d gainsHigh, __m256& low, __m256& high) {
+    const __m512i terms = _mm512_madd_epi16(words, _mm512_set1_epi64(pairTerms));
+    const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), terms);
+    const __m512i first = _mm512_maskz_mov_epi32(0xAAAA, terms);
+    const __m512d v = _mm512_cvtepi64_pd(_mm512_add_epi64(first, product));
+    const __m512d sumLow = _mm512_add_pd(_mm512_cvtps_pd(low), _mm512_mul_pd(_mm512_unpacklo_pd(v, v), gainsLow));
+    const __m512d sumHigh = _mm512_add_pd(_mm512_cvtps_pd(high), _mm512_mul_pd(_mm512_unpackhi_pd(v, v), gainsHigh));
+    low = _mm512_cvtpd_ps(sumLow);
+    high = _mm512_cvtpd_ps(sumHigh);
+}
+
+// Groups of eight frames, and the frames left after them as one group whose lanes past the span
+// read the span's last sample pair, no buffer value, and store nothing. A ramp's frame k has the
+// gains gain + k * delta, each lane's advanced by eight times the deltas per group: exact for the
+// same reasons as the AVX2 loop's (see spanKernels).
+template <bool ramped>
+__attribute__((target(DUSKWIND_AVX512_TARGET), always_inline)) inline void mixAvx512(const MixSpan& span) {
+    const std::int16_t* s = span.data;
+    const std::uint64_t increment = static_cast<std::uint64_t>(span.increment);
+    const std::int32_t frames = span.frames;
+    const __m128d pair = _mm_mul_pd(_mm_set_pd(span.gainRight, span.gainLeft), _mm_set1_pd(gainUnit));
+    const __m512d gains = _mm512_broadcast_f64x2(pair);
+    __m512d gainsLow = gains, gainsHigh = gains, gainStep = _mm512_setzero_pd();
+    if constexpr (ramped) {
+        const __m128d deltaPair = _mm_mul_pd(_mm_set_pd(span.deltaRight, span.deltaLeft), _mm_set1_pd(gainUnit));
+        const __m512d deltas = _mm512_broadcast_f64x2(deltaPair);
+        gainsLow = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_set_pd(3.0, 3.0, 2.0, 2.0, 1.0, 1.0, 0.0, 0.0), deltas));
+        gainsHigh = _mm512_add_pd(gains, _mm512_mul_pd(_mm512_set_pd(7.0, 7.0, 6.0, 6.0, 5.0, 5.0, 4.0, 4.0), deltas));
+        gainStep = _mm512_mul_pd(_mm512_set1_pd(8.0), deltas);
+    }
+    const __m512i order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+    std::uint64_t position = span.base;
+    __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(position)),
+                                         _mm512_mullo_epi64(order, _mm512_set1_epi64(static_cast<long long>(increment))));
+    const __m512i positionStep = _mm512_set1_epi64(static_cast<long long>(8 * increment));
+    float* out = span.out;
+    std::int32_t k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        __m256 low = _mm256_loadu_ps(out), high = _mm256_loadu_ps(out + 8);
+        addEightFrames(pairsOfEight(s, position, increment, 7), positions, gainsLow, gainsHigh, low, high);
+        _mm256_storeu_ps(out, low);
+        _mm256_storeu_ps(out + 8, high);
+        out += 16;
+        position += 8 * increment;
+        positions = _mm512_add_epi64(positions, positionStep);
+        if constexpr (ramped) {
+            gainsLow = _mm512_add_pd(gainsLow, gainStep);
+            gainsHigh = _mm512_add_pd(gainsHigh, gainStep);
+        }
+    }
+    if (k < frames) {
+        // 1..7 frames: frame f takes floats 2f and 2f + 1 of the sixteen; the masked loads and
+        // stores touch no others.
+        const std::int32_t left = frames - k;
+        const __mmask16 values = static_cast<__mmask16>((1u << (2 * left)) - 1);
+        const __mmask8 lowValues = static_cast<__mmask8>(values), highValues = static_cast<__mmask8>(values >> 8);
+        __m256 low = _mm256_maskz_loadu_ps(lowValues, out), high = _mm256_maskz_loadu_ps(highValues, out + 8);
+        addEightFrames(pairsOfEight(s, position, increment, static_cast<std::uint64_t>(left - 1)), positions, gainsLow,
+                       gainsHigh, low, high);
+        _mm256_mask_storeu_ps(out, lowValues, low);
+        _mm256_mask_storeu_ps(out + 8, highValues, high);
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 }  // namespace
 
 bool mixerPathAvailable(MixerPath path) {
@@ -329,11 +451,15 @@ bool mixerPathAvailable(MixerPath path) {
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: return hasAvx2();
 #endif
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: return hasAvx512();
+#endif
     default: return false;
     }
 }
 
 MixerPath bestMixerPath() {
+    if (mixerPathAvailable(MixerPath::avx512)) return MixerPath::avx512;
     if (mixerPathAvailable(MixerPath::avx2)) return MixerPath::avx2;
     if (mixerPathAvailable(MixerPath::sse2)) return MixerPath::sse2;
     return MixerPath::scalar;
@@ -371,6 +497,15 @@ __attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
 }
 #endif
 
+#if defined(DUSKWIND_MIXER_AVX512)
+// The span loops inlined, so that a pass costs one call.
+__attribute__((target(DUSKWIND_AVX512_TARGET))) void constantAvx512(const MixSpan& span) { mixAvx512<false>(span); }
+__attribute__((target(DUSKWIND_AVX512_TARGET))) void rampedAvx512(MixSpan& span) {
+    mixAvx512<true>(span);
+    advanceGains(span);
+}
+#endif
+
 }  // namespace
 
 // Exactness of the wide forms. The running sum g, g + d, (g + d) + d, ... equals g + k * d in
@@ -387,6 +522,9 @@ __attribute__((target("avx2,bmi2"))) void rampedAvx2(MixSpan& span) {
 SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
     SpanKernels kernels{constantScalar, rampedScalar};
     switch (path) {
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: kernels.constant = constantAvx512; break;
+#endif
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: kernels.constant = constantAvx2; break;
 #endif
@@ -396,6 +534,9 @@ SpanKernels spanKernels(MixerPath path, MixerPath rampPath) {
     default: break;
     }
     switch (rampPath) {
+#if defined(DUSKWIND_MIXER_AVX512)
+    case MixerPath::avx512: kernels.ramped = rampedAvx512; break;
+#endif
 #if defined(DUSKWIND_MIXER_AVX2)
     case MixerPath::avx2: kernels.ramped = rampedAvx2; break;
 #endif
@@ -412,7 +553,7 @@ void mixGuardedSpan(MixSpan& span, std::int64_t lastReadable) { mixRunningSum<tr
 void clipValues([[maybe_unused]] MixerPath path, std::int16_t* destination, const float* source, std::int64_t values) {
     std::int64_t k = 0;
 #if defined(DUSKWIND_MIXER_AVX2)
-    if (path == MixerPath::avx2) k = clipAvx2(destination, source, values);
+    if (path == MixerPath::avx2 || path == MixerPath::avx512) k = clipAvx2(destination, source, values);
 #endif
 #if defined(__SSE2__)
     if (path != MixerPath::scalar) {

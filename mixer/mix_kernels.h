@@ -1,7 +1,7 @@
 // The mixer's frame loops: the frames of one pass added into the float block at constant gains
 // or at gains that change by a fixed amount per frame, and the conversion of a block to 16 bits,
-// each in plain C++, SSE2 and AVX2 forms that give the same bytes. Run by the mixer's passes on
-// the thread that renders the player's song.
+// each in plain C++, SSE2, AVX2 and AVX-512 forms that give the same bytes. Run by the mixer's
+// passes on the thread that renders the player's song.
 #pragma once
 
 #include <cstdint>

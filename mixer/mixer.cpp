@@ -1,6 +1,6 @@
 // The mixer: adds a player's voices 0..31 into the float stereo block, pass by pass between loop
-// boundaries and ramp ends, keeps their positions, loops and gain ramps, and converts a block to
-// 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
+// boundaries and ramp ends (many turns of a short forward loop at once, from its unrolled copy),
+// keeps their positions, loops and gain ramps, and converts a block to 16-bit stereo. Runs inside the render core's block rendering, on the player's thread.
 #include "mixer/mixer.h"
 
 #include <algorithm>
@@ -138,7 +138,7 @@ std::int64_t positionAfter(const MixSpan& span, std::uint64_t step) {
 MixerPath pathFromEnvironment() {
     const char* name = std::getenv("DUSKWIND_MIXER");
     if (name != nullptr) {
-        for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+        for (MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2, MixerPath::avx512}) {
             if (std::strcmp(name, mixerPathName(path)) == 0 && mixerPathAvailable(path)) return path;
         }
     }
@@ -313,6 +313,114 @@ void mixPass(const Mixing& mixing, MixSpan& span, bool moving, const Voice& voic
         mixing.kernels.constant(span);
 }
 
+// floor(a / b) and a mod b by b's reciprocal, for a below 2^53 and quotients below 2^32: the
+// product is within 2^-20 of a / b, so its integer part is the quotient or one off it, which the
+// remainder puts right.
+struct Division {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+Division divideBy(std::uint64_t a, std::uint64_t b, double inverse) {
+    auto quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(a)) * inverse));
+    auto remainder = static_cast<std::int64_t>(a - quotient * b);
+    if (remainder < 0) {
+        remainder += static_cast<std::int64_t>(b);
+        --quotient;
+    } else if (static_cast<std::uint64_t>(remainder) >= b) {
+        remainder -= static_cast<std::int64_t>(b);
+        ++quotient;
+    }
+    return {quotient, static_cast<std::uint64_t>(remainder)};
+}
+
+// Frames of a voice on a short forward loop read from the sample's loop-unrolled copy
+// (music/unrolled_loop.h) as one span, when that gives what the pass loop gives.
+//
+// The pass loop ends a pass at each loop end with the boundary count k, wraps the position by
+// whole loop lengths and starts the next pass there. In copy positions, the play position less B
+// plus what the wraps took off, the frames of all these passes run on as one progression from
+// v0 = (P & ~1) - B * 2^32 with the even increment S' (see evenIncrement), and frame j reads the
+// copy at v0 + j * S': the same two frames with the same fraction as the loop at the wrapped
+// position, as long as that position lies inside the loop (frame E is the guard frame, which holds
+// frame B, and the copy holds frame B + m mod L at every m). It does whenever k is the exact count
+// of frames below the loop end. But k divides the distance and the step each shifted right by 8,
+// rounded up, and that can be one more or one less: a pass then mixes one frame at or past E or
+// wraps one frame early, the next frames play from below B, and the output differs. With r = S mod
+// 256 and j frames in the pass, the two counts differ only when the frame nearest the loop end lies
+// within |j * (r - (S & 1)) - 256| + 1 units (2^-32 frame) of it: the shifted quotient's steps sit
+// 256 * s apart, s = S >> 8, the exact count's S' = 256 * s + r - (S & 1) apart, and their j-th steps
+// lie that far apart. So each loop end reached in the frames (and the first one after, which the
+// last pass's count also looks at) is checked: the distance from it down to the frame below, a_c =
+// (c * L * 2^32 - v0) mod S', moves by L * 2^32 mod S' from one loop end to the next, and a
+// distance within the window `guard` on either side hands the frames to the pass loop. Otherwise
+// the positions and counts are those of the pass loop: the voice ends at B * 2^32 plus the
+// progression's end modulo the loop, plus the step's low bit, as the pass loop leaves it.
+//
+// Only for frames that the pass loop would mix at the current gains with no other end than their
+// own (see mixVoice); the position must lie inside the loop and carry the step's low bit (true
+// after the first frame of a note).
+bool mixUnrolled(Voice& voice, const Mixing& mixing, const Sample& sample, const LoopBounds& loop,
+                 std::uint64_t step, std::int64_t& position, float* out, std::int32_t frames) {
+    const std::uint64_t odd = step & 1;
+    const std::uint64_t increment = step - odd;
+    const std::int64_t frame = position >> 32;
+    if ((bits(position) & 1) != odd || frame < loop.start || frame >= loop.end) return false;
+    // Steps below 2^-12 frame leave too many frames per pass for the window; a step of a loop or
+    // more makes every frame a pass of its own, which the pass loop does as well. With at most
+    // 2^20 frames the progression stays below 2^61 (the increment is below 2^40).
+    const std::uint64_t loopUnits = bits(loop.length) << 32;
+    if (increment < (1ull << 20) || increment >= loopUnits || frames > (1 << 20)) return false;
+    const double inverse = 1.0 / static_cast<double>(static_cast<std::int64_t>(increment));
+    const std::uint64_t v0 = bits(position) - odd - (bits(loop.start) << 32);
+    // At most this many frames in one pass: each starts less than a loop before its boundary.
+    const Division turns = divideBy(loopUnits, increment, inverse);
+    const std::uint64_t passFrames = turns.quotient + 2;
+    const std::uint64_t guard = (passFrames + 2) * 256 + 512;
+    if (2 * guard >= increment) return false;
+    const std::uint64_t end = v0 + increment * static_cast<std::uint64_t>(frames);
+    // The loops the progression completes (end below 2^61, so its frame fits 32 bits) and where in
+    // the loop it ends.
+    const auto endFrame = static_cast<std::uint32_t>(end >> 32);
+    const auto loopFrames = static_cast<std::uint32_t>(loop.length);
+    const std::uint32_t completed = endFrame / loopFrames;
+    const std::uint64_t endInLoop = (std::uint64_t{endFrame - completed * loopFrames} << 32) | (end & 0xFFFFFFFFull);
+    // Offset distances: (a_c + guard) mod S' is at most 2 * guard exactly when a_c is within guard of
+    // 0 or of S'. From one loop end to the next a_c moves by L * 2^32 mod S'.
+    const std::uint64_t turn = turns.remainder;
+    std::uint64_t offset = divideBy(loopUnits - v0, increment, inverse).remainder + guard;
+    offset -= offset >= increment ? increment : 0;
+    bool near = false;
+    for (std::uint32_t c = 0; c <= completed; ++c) {
+        near |= offset <= 2 * guard;
+        offset += turn;
+        offset -= offset >= increment ? increment : 0;
+    }
+    if (near) return false;
+
+    // The call's frames in spans that each stay inside the copy (one, unless the call is long),
+    // every one starting within the copy's first turn of the loop.
+    if (voice.currentLeftGain != 0 || voice.currentRightGain != 0) {
+        const double gainLeft = gainOfByte(voice.currentLeftGain);
+        const double gainRight = gainOfByte(voice.currentRightGain);
+        const std::uint64_t copyEnd = std::uint64_t{sample.unrolledFrames} << 32;
+        std::uint64_t at = v0;
+        for (std::int32_t done = 0; done < frames;) {
+            std::int32_t count = frames - done;
+            if (at + increment * static_cast<std::uint64_t>(count - 1) >= copyEnd)
+                count = static_cast<std::int32_t>(divideBy(copyEnd - 1 - at, increment, inverse).quotient + 1);
+            const MixSpan span{sample.unrolled, at, static_cast<std::int64_t>(increment),
+                               out + 2 * static_cast<std::ptrdiff_t>(done), count, gainLeft, gainRight, 0.0, 0.0};
+            mixing.kernels.constant(span);
+            done += count;
+            const std::uint64_t next = at + increment * static_cast<std::uint64_t>(count);
+            at = (std::uint64_t{static_cast<std::uint32_t>(next >> 32) % loopFrames} << 32) | (next & 0xFFFFFFFFull);
+        }
+    }
+    position = wrapping((bits(loop.start) << 32) + endInLoop + odd);
+    return true;
+}
+
 void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frames) {
     // What the sample and the step give holds for every pass of the call: only the end of a
     // sample without a loop changes the voice's sample, and that ends the call.
@@ -325,15 +433,45 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
     const std::int64_t longestStep = furthestPosition - loop.end;
     const std::uint64_t step =
         (bits(std::clamp<std::int64_t>(voice.step, 0, longestStep)) << 32) | voice.stepFraction;
-    const StepDivisor divisor = divisorOf(step);
+    // Worked out at the first pass that needs it: a call played from a copy needs none.
+    StepDivisor divisor{};
+    bool divided = false;
     const std::uint64_t loopEnd = bits(loop.end) << 32;
     const std::uint64_t loopStart = bits(loop.start) << 32;
     const std::int64_t forwardIncrement = evenIncrement(step, true);
     const std::int64_t backwardIncrement = evenIncrement(step, false);
 
+    // A copy serves only the loop it was made from.
+    const bool unrolled = forwardLoop && sample.unrolled != nullptr && loop.start == sample.loopStart &&
+                          loop.length == sample.loopLength;
+
     // The play position lives here between the passes and goes back into the voice at the end.
     std::int64_t position = playPosition(voice);
     while (frames > 0) {
+        if (unrolled) {
+            // Frames that the pass loop would mix at the current gains with no other end than their
+            // own: the rest of a ramp that holds its gains (continuation passes, up to the ramp's
+            // end), or, with no ramp and the targets reached, the rest of the call (passes whose
+            // ramp set-up only notes the targets). That end is then a pass end like the end of the
+            // call, and mixUnrolled gives what those passes give, or declines.
+            const bool continuation =
+                voice.rampRemaining > 0 && voice.leftGain == voice.lastLeftGain && voice.rightGain == voice.lastRightGain;
+            const bool settled = voice.rampRemaining <= 0 && voice.leftGain == voice.currentLeftGain &&
+                                 voice.rightGain == voice.currentRightGain;
+            const std::int32_t run = continuation ? std::min(voice.rampRemaining, frames) : settled ? frames : 0;
+            if (run > 0 && mixUnrolled(voice, mixing, sample, loop, step, position, out, run)) {
+                if (continuation) {
+                    voice.rampRemaining -= run;
+                } else {
+                    voice.lastLeftGain = voice.leftGain;
+                    voice.lastRightGain = voice.rightGain;
+                }
+                out += 2 * static_cast<std::ptrdiff_t>(run);
+                frames -= run;
+                continue;
+            }
+        }
+
         const bool forward = voice.direction != voiceBackward || !pingPong;
 
         std::int64_t n = frames;
@@ -341,6 +479,10 @@ void mixVoice(Voice& voice, const Mixing& mixing, float* out, std::int32_t frame
         const std::int64_t distance =
             forward ? wrapping(loopEnd - bits(position)) : wrapping(bits(position) - loopStart);
         // A sample without data has nothing to play from wherever the voice stands.
+        if (!divided) {
+            divisor = divisorOf(step);
+            divided = true;
+        }
         const std::int64_t toBoundary = sample.data ? framesToBoundary(distance, divisor, n) : 0;
         if (toBoundary >= 0) {
             n = toBoundary;
@@ -401,6 +543,7 @@ const char* mixerPathName(MixerPath path) {
     case MixerPath::scalar: return "scalar";
     case MixerPath::sse2: return "sse2";
     case MixerPath::avx2: return "avx2";
+    case MixerPath::avx512: return "avx512";
     }
     return "unknown";
 }

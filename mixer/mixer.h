@@ -9,10 +9,11 @@
 
 namespace duskwind {
 
-// The mixer's kernels for constant and ramped gains and the 16-bit conversion come in three
-// forms that give the same bytes: plain C++, SSE2 and AVX2. The best one the CPU has is used
-// unless DUSKWIND_MIXER (scalar, sse2 or avx2) names another, or a caller selects one.
-enum class MixerPath : std::uint8_t { scalar, sse2, avx2 };
+// The mixer's kernels for constant and ramped gains and the 16-bit conversion come in four forms
+// that give the same bytes: plain C++, SSE2, AVX2 and AVX-512 (in 64-bit builds). The best one the
+// CPU has is used unless DUSKWIND_MIXER (scalar, sse2, avx2 or avx512) names another, or a caller
+// selects one.
+enum class MixerPath : std::uint8_t { scalar, sse2, avx2, avx512 };
 // The wide kernels compute a ramp's gains as start + k * delta instead of the running sum of the
 // deltas; the two are the same doubles for ramps of up to this many frames, the ramp length at
 // the highest rate the render core opens a player at (INT32_MAX / 128 Hz). A longer ramp is

@@ -87,6 +87,12 @@ struct Sample {
     std::uint8_t loopMode;     // 1 no loop, 2 forward, 4 ping-pong (0 only for silentSample)
     std::int8_t relativeNote;  // semitones added to every note played with this sample
     char name[itemNameLength + 1];  // printable, as module_text.h keeps it; not read in playing
+
+    // The loop-unrolled copy of a short forward loop (music/unrolled_loop.h): the loop's frames
+    // repeated, unrolledFrames of them (a whole number of loops) and sampleGuardFrames more.
+    // Made at load, read-only after; null when the sample has none.
+    std::int16_t* unrolled;
+    std::uint32_t unrolledFrames;
 };
 
 struct Instrument {

@@ -14,6 +14,7 @@
 
 #include "music/byte_reader.h"
 #include "music/module_text.h"
+#include "music/unrolled_loop.h"
 
 namespace duskwind {
 
@@ -484,6 +485,7 @@ bool readModule(Song* song, Load& load) {
             if (!readInstrument(song, load, i, &unbackedFrames)) return false;
         }
     }
+    unrollShortLoops(*song);
     return true;
 }
 
@@ -544,6 +546,7 @@ bool freeSong(Song* song) {
             for (int j = 0; j < instrument->sampleCount && j < instrumentSampleSlots; ++j) {
                 Sample* sample = instrument->samples[j];
                 if (!sample || sample == &silentSample) continue;
+                releaseUnrolledLoop(*sample);
                 std::free(sample->data);
                 std::free(sample);
             }

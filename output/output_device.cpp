@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "core/render.h"
-#include "music/stream_source.h"
 #include "output/platform_thread.h"
 #include "output/platform_wave.h"
 
@@ -35,22 +35,42 @@ void releaseRing() {
     liveOutput.ring = nullptr;
 }
 
-// Renders every block of the ring once, from the player's position on.
+// Renders every block of the ring once, from the player's position on. Called while no
+// streaming thread runs.
 void fillRing() {
     liveOutput.fillIndex = 0;
     liveOutput.playIndex.store(0, std::memory_order_relaxed);
+    liveOutput.heardFrames.store(0, std::memory_order_relaxed);
+    liveOutput.ringRendered = 0;
     do {
         fillBlock();
     } while (liveOutput.fillIndex != 0);
 }
 
+// A start that cannot go on: the device lets go of the ring and no song is left started, so
+// nothing loops the first ring for ever.
+void abandonStart() {
+    releaseRing();
+    liveOutput.playingSong = nullptr;
+    releaseSyncTable();
+}
+
 // Hands the rendered ring to the device, which plays it from its first frame, and starts the
-// streaming thread.
-void playRing() {
-    wavePlayLooped(liveOutput.ring, static_cast<std::uint32_t>(liveOutput.ringFrames) * 4);
+// streaming thread. False, with the reason kept, when the device refuses the ring or no thread
+// can be made: without the thread the device would loop the first ring for ever.
+bool playRing() {
+    if (!wavePlayLooped(liveOutput.ring, static_cast<std::uint32_t>(liveOutput.ringFrames) * 4)) {
+        liveOutput.failure = "the audio device did not take the sound to play: " + waveError();
+        return false;
+    }
     // Relaxed: creating the thread orders this store before everything the thread does.
     liveOutput.stopRequest.store(0, std::memory_order_relaxed);
     liveOutput.streamThreadHandle = startTimeCriticalThread(streamThread);
+    if (liveOutput.streamThreadHandle == nullptr) {
+        liveOutput.failure = "the streaming thread could not be started: " + threadError();
+        return false;
+    }
+    return true;
 }
 
 // Joins the thread after it reports its end, so a stale thread can never run beside a new one.
@@ -73,17 +93,20 @@ void endStreaming() {
 }  // namespace
 
 bool openOutput(std::int32_t rate, std::int32_t) {
-    if (!streamSourceComplete()) {
-        return false;
-    }
     closeOutput();
     Player& player = liveOutput.player;
     player.mixRate = rate;
-    if (rate < lowestRate || rate > highestRate || !waveOpen(rate)) {
+    if (rate < lowestRate || rate > highestRate) {
+        liveOutput.failure = "the rate " + std::to_string(rate) + " Hz cannot be played";
+        return false;
+    }
+    if (!waveOpen(rate)) {
+        liveOutput.failure = waveError();
         return false;
     }
     if (!openPlayer(player, rate)) {
         waveClose();
+        liveOutput.failure = "not enough memory";
         return false;
     }
     liveOutput.ringFrames = (bufferMs / 20) * player.blockFrames * 2;
@@ -109,10 +132,12 @@ int closeOutput() {
 // the buffers cannot be had; nothing is left half set up then.
 bool prepareSong(Song* song) {
     if (song == nullptr) {
+        liveOutput.failure = "no song";
         return false;
     }
     stopSong(song);
     if (liveOutput.blockCount <= 0 || liveOutput.player.mixBlock == nullptr) {
+        liveOutput.failure = "the output is not open";
         return false;
     }
     startPlayback(liveOutput.player, song);
@@ -126,9 +151,11 @@ bool prepareSong(Song* song) {
         releaseSyncTable();
         std::free(liveOutput.ring);
         liveOutput.ring = nullptr;
+        liveOutput.failure = "not enough memory";
         return false;
     }
     liveOutput.playingSong = song;
+    liveOutput.playedBefore = 0;
     fillRing();
     return true;
 }
@@ -137,7 +164,10 @@ bool startSong(Song* song) {
     if (!prepareSong(song)) {
         return false;
     }
-    playRing();
+    if (!playRing()) {
+        abandonStart();
+        return false;
+    }
     return true;
 }
 
@@ -159,12 +189,40 @@ bool seekSong(std::int32_t order) {
         return false;
     }
     endStreaming();
+    // What was heard of the ring so far counts towards the limit; what was rendered ahead of it
+    // is dropped with it.
+    liveOutput.playedBefore += std::min(liveOutput.heardFrames.load(std::memory_order_relaxed), liveOutput.ringRendered);
     waveReset();
     seekOrder(liveOutput.player, order);
     fillRing();
-    playRing();
+    if (!playRing()) {
+        abandonStart();
+        return false;
+    }
     return true;
 }
+
+void setPlayLimit(std::int64_t frames) { liveOutput.playLimit.store(frames < 0 ? -1 : frames, std::memory_order_relaxed); }
+
+// The device cannot have played more than was rendered into the ring.
+std::int64_t framesHeard() {
+    if (liveOutput.playingSong == nullptr) {
+        return 0;
+    }
+    const std::int64_t heard = liveOutput.heardFrames.load(std::memory_order_relaxed);
+    return liveOutput.playedBefore + std::max<std::int64_t>(heard, 0);
+}
+
+bool playLimitHeard() {
+    const std::int64_t limit = liveOutput.playLimit.load(std::memory_order_relaxed);
+    return limit >= 0 && liveOutput.playingSong != nullptr && framesHeard() >= limit;
+}
+
+bool outputLost() { return waveState() == WaveState::lost; }
+
+bool outputWaiting() { return waveState() == WaveState::opening; }
+
+std::string outputError() { return outputLost() ? waveError() : liveOutput.failure; }
 
 void pauseOutput(bool paused) {
     if (paused) {
@@ -182,8 +240,17 @@ void fillBlock() {
     }
     Player& player = liveOutput.player;
     const std::int32_t b = liveOutput.fillIndex;
-    renderFrames(player, liveOutput.ring + static_cast<std::size_t>(b) * player.blockFrames * 2,
-                 static_cast<std::size_t>(player.blockFrames));
+    std::int16_t* block = liveOutput.ring + static_cast<std::size_t>(b) * player.blockFrames * 2;
+    renderFrames(player, block, static_cast<std::size_t>(player.blockFrames));
+    // Past the limit the block is silence; the song goes on being rendered, so its position
+    // keeps moving as it would.
+    const std::int64_t limit = liveOutput.playLimit.load(std::memory_order_relaxed);
+    if (limit >= 0) {
+        const std::int64_t start = liveOutput.playedBefore + liveOutput.ringRendered;
+        const std::int64_t audible = std::clamp<std::int64_t>(limit - start, 0, player.blockFrames);
+        std::fill(block + audible * 2, block + static_cast<std::size_t>(player.blockFrames) * 2, std::int16_t{0});
+    }
+    liveOutput.ringRendered += player.blockFrames;
     SyncEntry& entry = liveOutput.syncTable[b];
     entry.order.store(static_cast<std::uint8_t>(player.blockPosition.order), std::memory_order_relaxed);
     entry.row.store(static_cast<std::uint8_t>(player.blockPosition.row), std::memory_order_relaxed);
@@ -195,16 +262,23 @@ void fillBlock() {
 // The sync table exists only while a song is started; without it the position reads 0. The
 // index is acquired: it pairs with the streaming thread's release, so the entry it names holds at
 // least what was written when that block was rendered. It is read once, so order, row and time
-// come from the same entry.
+// come from the same entry. The time is that of the frame being heard: the block's start plus
+// how far into it the cursor is (kept inside the block, as the cursor and the index are read at
+// slightly different moments), so before anything is heard it is the song's start.
 HeardPosition heardPosition() {
     if (liveOutput.playingSong == nullptr || liveOutput.syncTable == nullptr) {
         return HeardPosition{};
     }
-    const SyncEntry& entry = liveOutput.syncTable[liveOutput.playIndex.load(std::memory_order_acquire)];
+    const std::int32_t index = liveOutput.playIndex.load(std::memory_order_acquire);
+    const SyncEntry& entry = liveOutput.syncTable[index];
+    const std::int64_t blockFrames = liveOutput.player.blockFrames;
+    const std::int64_t inRing = std::max<std::int64_t>(liveOutput.heardFrames.load(std::memory_order_relaxed), 0) %
+                                std::max<std::int64_t>(liveOutput.ringFrames, 1);
+    const std::int64_t intoBlock = std::clamp<std::int64_t>(inRing - index * blockFrames, 0, blockFrames);
     HeardPosition heard{};
     heard.order = entry.order.load(std::memory_order_relaxed);
     heard.row = entry.row.load(std::memory_order_relaxed);
-    heard.frame = entry.frame.load(std::memory_order_relaxed);
+    heard.frame = entry.frame.load(std::memory_order_relaxed) - blockFrames + intoBlock;
     heard.seconds = liveOutput.player.mixRate > 0 ? static_cast<double>(heard.frame) / liveOutput.player.mixRate : 0.0;
     return heard;
 }

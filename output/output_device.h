@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "music/song.h"
 #include "sequencer/player.h"
@@ -30,11 +31,12 @@ struct SyncEntry {
     std::atomic<std::int64_t> frame;   // the song's time after the block, in frames (songFrame)
 };
 
-// The position being heard, from the sync entry of the block being heard.
+// The position being heard, from the sync entry of the block being heard and the device's cursor
+// inside that block.
 struct HeardPosition {
     std::uint8_t order;  // as the entry holds them
     std::uint8_t row;
-    std::int64_t frame;  // the song's time at the end of that block, in frames
+    std::int64_t frame;  // the song's time at the frame being heard, in frames
     double seconds;      // the same at the output's rate
 };
 
@@ -50,6 +52,13 @@ struct LiveOutput {
     std::atomic<std::int32_t> playIndex;  // the block being heard; released by the streaming thread
     Song* playingSong;             // not owned; null when none
     PlatformThread* streamThreadHandle;
+    // Frames of the ring heard since it was handed to the device (its count less its latency),
+    // as the streaming thread last saw them; 0 while nothing is heard yet.
+    std::atomic<std::int64_t> heardFrames;
+    std::int64_t ringRendered;     // frames rendered into the ring since it was handed over
+    std::int64_t playedBefore;     // frames of the song heard from rings handed over earlier (seeks)
+    std::atomic<std::int64_t> playLimit{-1};  // frames of music to play at most; -1: no limit
+    std::string failure;           // why the last open, start or seek failed
     // The handshake flags: each written by one thread and read by the other, never locked. They
     // carry no data: stopSong joins the thread before it releases anything.
     std::atomic<std::uint8_t> stopRequest;        // main thread writes; 1 asks the thread to end
@@ -59,10 +68,14 @@ struct LiveOutput {
 
 extern LiveOutput liveOutput;
 
-// Thread: main thread only.
+// Thread: main thread only. Needs no stream source: the song comes loaded. False when the rate
+// is unusable or there is no device (outputError says why).
 bool openOutput(std::int32_t rate, std::int32_t unused);
 int closeOutput();
-// Thread: main thread only; renders the whole ring before the device and the thread start.
+// Thread: main thread only; renders the whole ring before the device and the thread start. False
+// for a null song, an output that is not open, buffers that cannot be had, a device that does not
+// take the ring or a streaming thread that cannot be started; nothing plays then, no song is left
+// started, and outputError says why.
 bool startSong(Song* song);
 // startSong up to the hand-over to the device: stops a song that plays, starts the song on the
 // player from its beginning, takes an earlier ring back from the device, allocates the ring and
@@ -79,7 +92,8 @@ int streamThread(void* unused);
 // streaming thread ends, the device gives the ring back, every block is rendered anew from the
 // new position and the device plays it from its first frame, so the change is heard at once
 // instead of after the two seconds the ring holds. A paused output stays paused. False, with
-// nothing changed, when no song plays or the order is outside it.
+// nothing changed, when no song plays or the order is outside it; false as well when the ring
+// cannot be handed over again (see startSong), and the song is then stopped.
 bool seekSong(std::int32_t order);
 // Thread: main thread. Holds the device (true) or lets it play on (false): while it is held the
 // play cursor stands, so the streaming thread renders nothing and the position heard stays.
@@ -87,6 +101,21 @@ void pauseOutput(bool paused);
 // Thread: main thread; reads the entry at playIndex without a lock: the one place that says
 // what is being heard. Zeros when no song is started.
 HeardPosition heardPosition();
+// Thread: main thread. The most music the device plays of the songs started from now on and of
+// the song playing, in frames from the song's start, pauses not counted and seeks not starting
+// the count again; after it the ring holds silence. Negative: no limit (the default).
+void setPlayLimit(std::int64_t frames);
+// Frames of the playing song heard so far, counted as the limit counts them; 0 when none plays.
+std::int64_t framesHeard();
+// True once a limit is set and the device has played all of it: stopping then cuts nothing.
+bool playLimitHeard();
+// True when the device went away while the output was open (a sound server that died).
+bool outputLost();
+// True while the device has been opened but its sound system has not answered yet (a sound
+// server that hangs); nothing is heard meanwhile.
+bool outputWaiting();
+// Why the last openOutput, startSong or seekSong failed, or why the device was lost.
+std::string outputError();
 // The order and row of heardPosition.
 std::uint8_t getPlayingOrder(const Song* song);
 std::uint8_t getPlayingRow(const Song* song);

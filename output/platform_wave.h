@@ -1,14 +1,25 @@
 // The wave-output device the output ring plays through: 16-bit stereo PCM at one rate, one
 // buffer looped without gaps, a count of the bytes played and how far the listener is behind it,
-// pause. One backend per build (SDL2, null, Win32). Called from the main thread, except
-// waveBytesPlayed and waveLatencyBytes, which the streaming thread polls.
+// pause, and the device's state. One backend per build (SDL2, null, Win32). Called from the main
+// thread, except waveBytesPlayed, waveLatencyBytes and waveState, which the streaming thread
+// polls.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace duskwind {
 
-// Opens the default output at the rate; false when there is no device.
+// What the device is doing, for those who must tell a device that plays from one that is not
+// there. closed: not opened. opening: opened, but the sound system has not answered yet; the
+// count stands until it does, and the buffer given plays from there. open: plays. lost: the
+// device went away (a sound server that died); the count stands, and where the backend can it
+// reopens the device by itself and goes on from the frame that was being heard.
+enum class WaveState : std::uint8_t { closed, opening, open, lost };
+
+// Opens the default output at the rate; false when there is no device (waveError says why). A
+// sound system that does not answer in a short while is not waited for: the device is then
+// opening, and plays once the system answers.
 bool waveOpen(std::int32_t rate);
 // Starts playing the buffer from its first frame, over and over. The buffer stays the caller's
 // and must live until waveReset or waveClose returns.
@@ -24,12 +35,18 @@ std::uint64_t waveBytesPlayed();
 std::uint32_t waveLatencyBytes();
 // Stops playback, gives the buffer back and puts the count back to 0; the device stays open.
 void waveReset();
-// Closes the device: 0 on success, non-zero when no device was open.
+// Closes the device: 0 on success, non-zero when no device was open. It never waits for a sound
+// system that does not answer: such a device is left to the process's end.
 int waveClose();
 // Holds playback where it stands: nothing more of the buffer is handed on and the count of bytes
 // played stops, until waveResume. A reset or a new buffer keeps the device as paused as it was.
 // Harmless when no device is open, and when repeated.
 void wavePause();
 void waveResume();
+// Any thread.
+WaveState waveState();
+// Why the last waveOpen failed, or why the device was lost, in the sound system's words where it
+// gives any. Main thread.
+std::string waveError();
 
 }  // namespace duskwind

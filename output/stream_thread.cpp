@@ -19,6 +19,7 @@ std::int32_t blockUnderCursor() {
     const std::uint64_t played = waveBytesPlayed();
     const std::uint64_t latency = waveLatencyBytes();
     std::uint64_t frames = (played > latency ? played - latency : 0) >> 2;
+    liveOutput.heardFrames.store(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
     std::uint64_t inRing = frames % static_cast<std::uint64_t>(liveOutput.ringFrames);
     return static_cast<std::int32_t>(inRing / static_cast<std::uint64_t>(liveOutput.player.blockFrames));
 }

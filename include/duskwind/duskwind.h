@@ -74,7 +74,8 @@ typedef enum dw_result {
                                    patterns needing more cells than a song may hold */
     DW_ERROR_BAD_RATE = 4,      /* an output rate outside 1000..384000 frames per second */
     DW_ERROR_OUT_OF_MEMORY = 5,
-    DW_ERROR_INTERNAL = 6       /* anything else that went wrong inside the engine */
+    DW_ERROR_INTERNAL = 6,      /* anything else that went wrong inside the engine */
+    DW_RESULT_INT32 = 0x7FFFFFFF /* no result: holds the type at 32 bits, whatever a caller stores in it */
 } dw_result;
 
 /* A short fixed text for a result ("ok", "not an XM module", ...), without a newline; a static
@@ -284,7 +285,8 @@ DW_API dw_result dw_player_seek(dw_player* p, int32_t order, int32_t row);
  * dw_player_seek. dw_player_song_time then reports where that row begins, at or before frame;
  * the next frame rendered is the first of that row. A time in a later pass lands on the same row
  * of that pass (passes that repeat one another repeat their rows), keeping the time asked for's
- * distance from the start.
+ * distance from the start; with a repeat count, a time past the end of its passes ends the song
+ * at once (render calls return 0 until the next seek).
  * Returns DW_OK; DW_ERROR_BAD_ARGUMENT, with nothing changed, for a NULL p, a negative time, or a
  * time past the 24 hours of music (or the measure's bound on rows) of a song that never jumps
  * back; DW_ERROR_OUT_OF_MEMORY, with nothing changed, when the index cannot be built.

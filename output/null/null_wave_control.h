@@ -19,6 +19,9 @@ void nullWaveAdvanceBytes(std::uint64_t bytes);
 void nullWaveSetLatencyBytes(std::uint32_t bytes);
 // Makes the next waveOpen fail; the one after it succeeds again.
 void nullWaveFailNextOpen();
+// The device goes away, as when its sound server dies: waveState says lost and the count stands
+// until the next open.
+void nullWaveLoseDevice();
 
 bool nullWaveIsOpen();
 bool nullWaveIsPaused();                 // wavePause came after the last open or waveResume

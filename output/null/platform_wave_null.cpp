@@ -2,6 +2,7 @@
 // only when a test or tool sets it (null_wave_control.h), which lets them step the streaming
 // thread block by block and render offline as fast as the processor allows.
 #include <atomic>
+#include <string>
 
 #include "output/null/null_wave_control.h"
 #include "output/platform_wave.h"
@@ -11,9 +12,11 @@ namespace duskwind {
 namespace {
 
 // Atomics throughout: the streaming thread polls the byte count while the main thread moves
-// it, and tests may look at the device from either thread. Relaxed order is enough, because
-// nothing else is published through these values.
+// it, and tests may look at the device from either thread. Relaxed order is enough for all but
+// the byte count, which orders a test's look at the ring before the frames it passed are
+// rendered anew.
 std::atomic<bool> deviceOpen{false};
+std::atomic<bool> lost{false};
 std::atomic<bool> paused{false};
 std::atomic<bool> failNextOpen{false};
 std::atomic<std::int32_t> deviceRate{0};
@@ -38,6 +41,7 @@ bool waveOpen(std::int32_t rate) {
         return false;
     }
     deviceOpen.store(true, std::memory_order_relaxed);
+    lost.store(false, std::memory_order_relaxed);
     paused.store(false, std::memory_order_relaxed);
     deviceRate.store(rate, std::memory_order_relaxed);
     bytesPlayed.store(0, std::memory_order_relaxed);
@@ -56,7 +60,10 @@ bool wavePlayLooped(const std::int16_t* buffer, std::uint32_t bytes) {
     return true;
 }
 
-std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_relaxed); }
+// Acquire, pairing with the release of whoever moves the count: as with a real device, the frames
+// the count has passed were read (here: looked at by a test) before the streaming thread renders
+// them anew.
+std::uint64_t waveBytesPlayed() { return bytesPlayed.load(std::memory_order_acquire); }
 
 std::uint32_t waveLatencyBytes() {
     return deviceOpen.load(std::memory_order_relaxed) ? latencyBytes.load(std::memory_order_relaxed) : 0;
@@ -85,8 +92,19 @@ void wavePause() {
 
 void waveResume() { paused.store(false, std::memory_order_relaxed); }
 
+WaveState waveState() {
+    if (!deviceOpen.load(std::memory_order_relaxed)) return WaveState::closed;
+    return lost.load(std::memory_order_relaxed) ? WaveState::lost : WaveState::open;
+}
+
+std::string waveError() {
+    if (lost.load(std::memory_order_relaxed)) return "the device went away";
+    return "no device (the next open was made to fail)";
+}
+
 void nullWaveResetControls() {
     deviceOpen.store(false, std::memory_order_relaxed);
+    lost.store(false, std::memory_order_relaxed);
     paused.store(false, std::memory_order_relaxed);
     failNextOpen.store(false, std::memory_order_relaxed);
     deviceRate.store(0, std::memory_order_relaxed);
@@ -99,12 +117,13 @@ void nullWaveResetControls() {
     playCount.store(0, std::memory_order_relaxed);
 }
 
-void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_relaxed); }
+void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std::memory_order_release); }
 void nullWaveAdvanceBytes(std::uint64_t bytes) {
-    if (!paused.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_relaxed);
+    if (!paused.load(std::memory_order_relaxed) && !lost.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_release);
 }
 void nullWaveSetLatencyBytes(std::uint32_t bytes) { latencyBytes.store(bytes, std::memory_order_relaxed); }
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
+void nullWaveLoseDevice() { lost.store(true, std::memory_order_relaxed); }
 
 bool nullWaveIsOpen() { return deviceOpen.load(std::memory_order_relaxed); }
 bool nullWaveIsPaused() { return paused.load(std::memory_order_relaxed); }

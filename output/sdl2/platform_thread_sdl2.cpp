@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <new>
+#include <string>
 
 #include "output/platform_thread.h"
 
@@ -27,17 +28,33 @@ int SDLCALL runAtTimeCriticalPriority(void* data) {
 
 }  // namespace
 
+namespace {
+
+std::string lastError;
+
+}  // namespace
+
 PlatformThread* startTimeCriticalThread(int (*procedure)(void*)) {
-    if (!procedure) return nullptr;
+    if (!procedure) {
+        lastError = "no procedure";
+        return nullptr;
+    }
     PlatformThread* self = new (std::nothrow) PlatformThread{nullptr, procedure};
-    if (!self) return nullptr;
+    if (!self) {
+        lastError = "out of memory";
+        return nullptr;
+    }
     self->thread = SDL_CreateThread(runAtTimeCriticalPriority, "duskwind-stream", self);
     if (!self->thread) {
+        // SDL keeps its reason per thread: read it on the thread that asked.
+        lastError = SDL_GetError();
         delete self;
         return nullptr;
     }
     return self;
 }
+
+std::string threadError() { return lastError; }
 
 void joinThread(PlatformThread* thread) {
     if (!thread) return;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +29,8 @@ std::atomic<std::int64_t> threadSleepMicros{0};
 
 std::int64_t nowMicros() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
+std::string lastThreadError;
+
 }  // namespace
 
 // For the page's measurements: the share of its time the streaming thread has spent working
@@ -40,21 +43,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE double duskwind_stream_busy_share() {
 }
 
 PlatformThread* startTimeCriticalThread(int (*procedure)(void*)) {
-    if (procedure == nullptr) return nullptr;
+    if (procedure == nullptr) {
+        lastThreadError = "no procedure to run";
+        return nullptr;
+    }
     auto* handle = new (std::nothrow) PlatformThread;
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr) {
+        lastThreadError = "out of memory";
+        return nullptr;
+    }
     try {
         handle->thread = std::thread([procedure] {
             threadSleepMicros.store(0);
             threadStartMicros.store(nowMicros());
             procedure(nullptr);
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        lastThreadError = error.what();  // no worker left in the pool, for one
         delete handle;
         return nullptr;
     }
     return handle;
 }
+
+// Why the last start returned null (the live output reports it).
+std::string threadError() { return lastThreadError; }
 
 void joinThread(PlatformThread* thread) {
     if (thread == nullptr) return;

@@ -12,11 +12,16 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "output/platform_wave.h"
 #include "output/web/wave_shared_web.h"
 
 namespace duskwind {
+
+// The device's states as the live output names them (closed, opening, open, lost), declared
+// here by their underlying type so that this backend builds with and without that declaration.
+enum class WaveState : std::uint8_t;
 
 namespace {
 
@@ -29,7 +34,10 @@ bool inUse = false;
 EM_JS(int, openAudioContext, (int rate, int control), {
     var audio = Module.duskwindAudio || (Module.duskwindAudio = {});
     var say = Module.duskwindSay || function() {};
-    if (Module.duskwindNoAudio) return 0;  // the page plays nothing (its ?frame= hook)
+    if (Module.duskwindNoAudio) {
+        audio.error = "the page plays no sound";  // its ?frame= hook
+        return 0;
+    }
     if (audio.context && audio.context.sampleRate === rate && audio.context.state !== "closed") {
         if (audio.context.state === "suspended") audio.context.resume();
         return 1;
@@ -38,10 +46,18 @@ EM_JS(int, openAudioContext, (int rate, int control), {
     try {
         context = new AudioContext({sampleRate: rate, latencyHint: "playback"});
     } catch (error) {
-        say("sound", "No sound: the browser gives this page no audio output (" + error.message + "). The intro runs silently.");
+        audio.error = "the browser gives this page no audio output (" + error.message + ")";
+        say("sound", "No sound: " + audio.error + ". The intro runs silently.");
         return 0;
     }
     audio.context = context;
+    audio.error = "";
+    context.onstatechange = function() {
+        if (context.state === "closed") {
+            audio.error = "the browser closed the page's audio output";
+            HEAP32[(control >> 2) + 9] = 1;
+        }
+    };
     HEAP32[(control >> 2) + 5] = Math.round((context.baseLatency || 0) * rate);
     context.audioWorklet.addModule(Module.duskwindWorkletUrl || "duskwind_worklet.js").then(function() {
         var node = new AudioWorkletNode(context, "duskwind-ring", {
@@ -52,7 +68,8 @@ EM_JS(int, openAudioContext, (int rate, int control), {
         node.connect(context.destination);
         audio.node = node;
     }).catch(function(error) {
-        say("sound", "No sound: the audio worklet could not be started (" + error + "). The intro runs silently.");
+        audio.error = "the audio worklet could not be started (" + error + ")";
+        say("sound", "No sound: " + audio.error + ". The intro runs silently.");
     });
     context.resume();
     // A context the browser keeps suspended has been refused its sound.
@@ -62,6 +79,11 @@ EM_JS(int, openAudioContext, (int rate, int control), {
         }
     }, 1500);
     return 1;
+});
+
+EM_JS(void, audioErrorText, (char* buffer, int size), {
+    var audio = Module.duskwindAudio;
+    stringToUTF8(audio && audio.error ? audio.error : "", buffer, size);
 });
 
 // Takes the ring out of the worklet's hands: once this returns, no copy reads it any more. The
@@ -125,6 +147,19 @@ int waveClose() {
 // device holds none).
 extern "C" EMSCRIPTEN_KEEPALIVE double duskwind_frames_played() {
     return inUse ? static_cast<double>(shared.framesPlayed.load()) : 0.0;
+}
+
+// closed, opening (the worklet has not run yet: the ring waits at its first frame), open, lost.
+WaveState waveState() {
+    if (!inUse) return static_cast<WaveState>(0);
+    if (shared.lost.load() != 0) return static_cast<WaveState>(3);
+    return static_cast<WaveState>(shared.running.load() != 0 ? 2 : 1);
+}
+
+std::string waveError() {
+    char text[256];
+    audioErrorText(text, static_cast<int>(sizeof text));
+    return text;
 }
 
 void wavePause() { shared.paused.store(1); }

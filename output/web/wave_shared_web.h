@@ -17,6 +17,8 @@ struct WaveShared {
     std::atomic<std::int32_t> busy;          // 1 while the worklet copies out of the ring
     std::atomic<std::int32_t> latencyFrames; // what the browser holds between worklet and speaker
     std::atomic<std::int64_t> framesPlayed;  // frames copied out since the ring was handed over
+    std::atomic<std::int32_t> running;       // 1 once the worklet has played (or waited) a quantum
+    std::atomic<std::int32_t> lost;          // 1 once the page's AudioContext has closed
 };
 
 static_assert(sizeof(std::atomic<std::int32_t>) == 4 && sizeof(std::atomic<std::int64_t>) == 8);

@@ -2,7 +2,7 @@
 // stereo frames straight out of the module's shared memory, wrapping at its end without a gap,
 // and counts the frames it has copied. The words it shares with the module (WaveShared, in
 // output/web/wave_shared_web.h): ring address, ring frames, generation, paused, busy, latency,
-// then the 64-bit count. With captureSeconds it also hands what it plays from each new ring to
+// then the 64-bit count, then running (set here at every quantum) and lost. With captureSeconds it also hands what it plays from each new ring to
 // the page, for the tests.
 const ringAddress = 0, ringFrames = 1, generation = 2, paused = 3, busy = 4;
 const chunkFrames = 8192;
@@ -14,6 +14,7 @@ class DuskwindRing extends AudioWorkletProcessor {
     this.memory = o.memory;
     this.words = new Int32Array(o.memory, o.control, 6);
     this.played = new BigInt64Array(o.memory, o.control + 24, 1);
+    this.after = new Int32Array(o.memory, o.control + 32, 2);
     this.generation = -1;
     this.offset = 0;
     this.ring = null;
@@ -37,6 +38,7 @@ class DuskwindRing extends AudioWorkletProcessor {
     const right = out.length > 1 ? out[1] : out[0];
     const n = left.length;
     const w = this.words;
+    Atomics.store(this.after, 0, 1);
     Atomics.store(w, busy, 1);
     const frames = Atomics.load(w, ringFrames);
     if (frames > 0 && Atomics.load(w, paused) === 0) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <new>
+#include <string>
 
 #include "output/platform_thread.h"
 
@@ -22,16 +23,36 @@ DWORD WINAPI runProcedure(LPVOID parameter) {
 
 }  // namespace
 
+namespace {
+
+std::string lastError;
+
+// The system's own text for an error code, without its closing line break.
+std::string systemMessage(DWORD code) {
+    char text[256] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
+        text[--length] = '\0';
+    }
+    return length > 0 ? std::string(text) : "error " + std::to_string(code);
+}
+
+}  // namespace
+
 PlatformThread* startTimeCriticalThread(int (*procedure)(void*)) {
     if (procedure == nullptr) {
+        lastError = "no procedure";
         return nullptr;
     }
     auto* thread = new (std::nothrow) PlatformThread{nullptr, procedure};
     if (thread == nullptr) {
+        lastError = "out of memory";
         return nullptr;
     }
     thread->handle = CreateThread(nullptr, 0, runProcedure, thread, 0, nullptr);
     if (thread->handle == nullptr) {
+        lastError = systemMessage(GetLastError());
         delete thread;
         return nullptr;
     }
@@ -40,6 +61,8 @@ PlatformThread* startTimeCriticalThread(int (*procedure)(void*)) {
     SetThreadPriority(thread->handle, THREAD_PRIORITY_TIME_CRITICAL);
     return thread;
 }
+
+std::string threadError() { return lastError; }
 
 void joinThread(PlatformThread* thread) {
     if (thread == nullptr) {

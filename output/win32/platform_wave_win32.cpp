@@ -2,9 +2,14 @@
 // over the caller's whole ring. Main thread, except waveBytesPlayed and waveLatencyBytes (the
 // streaming thread's poll).
 // Done: open, looped play, byte position (extended past the 32-bit wrap), latency, reset, close,
-//   pause.
+//   pause, the device's state: a position query that fails marks the device lost (a device
+//   unplugged or taken away), with the system's text for the error.
+// Gaps: a lost device is not reopened; the count stands until the next open.
 #include <windows.h>
 #include <mmsystem.h>
+
+#include <atomic>
+#include <string>
 
 #include "output/platform_wave.h"
 #include "output/win32/byte_count.h"
@@ -21,6 +26,17 @@ constexpr std::uint32_t bytesPerFrame = 4;  // for devices that answer a positio
 // Held by wavePause: a reset or a new header must leave the device paused, so the pause is
 // applied again after each.
 bool paused = false;
+// Set by the streaming thread's poll when the device stops answering; read by any thread.
+std::atomic<bool> lost{false};
+std::atomic<MMRESULT> lastError{MMSYSERR_NOERROR};
+
+std::string errorText(MMRESULT code) {
+    char text[MAXERRORLENGTH] = {};
+    if (waveOutGetErrorTextA(code, text, sizeof text) == MMSYSERR_NOERROR && text[0] != '\0') {
+        return text;
+    }
+    return "multimedia error " + std::to_string(code);
+}
 
 void keepPaused() {
     if (paused) {
@@ -52,11 +68,14 @@ bool waveOpen(std::int32_t rate) {
     format.wBitsPerSample = 16;
     format.cbSize = 0;
     HWAVEOUT opened = nullptr;
-    if (waveOutOpen(&opened, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    const MMRESULT result = waveOutOpen(&opened, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (result != MMSYSERR_NOERROR) {
+        lastError.store(result, std::memory_order_relaxed);
         return false;
     }
     waveOut = opened;
     bytesPlayed = ByteCount{};
+    lost.store(false, std::memory_order_relaxed);
     return true;
 }
 
@@ -87,9 +106,15 @@ std::uint64_t waveBytesPlayed() {
     if (waveOut == nullptr) {
         return bytesPlayed.total;
     }
+    if (lost.load(std::memory_order_relaxed)) {
+        return bytesPlayed.total;
+    }
     MMTIME position{};
     position.wType = TIME_BYTES;
-    if (waveOutGetPosition(waveOut, &position, sizeof position) != MMSYSERR_NOERROR) {
+    const MMRESULT result = waveOutGetPosition(waveOut, &position, sizeof position);
+    if (result != MMSYSERR_NOERROR) {
+        lastError.store(result, std::memory_order_relaxed);
+        lost.store(true, std::memory_order_relaxed);
         return bytesPlayed.total;
     }
     // A device may answer in another unit than the one asked for; samples convert exactly.
@@ -126,6 +151,7 @@ int waveClose() {
     waveOut = nullptr;
     bytesPlayed = ByteCount{};
     paused = false;
+    lost.store(false, std::memory_order_relaxed);
     return static_cast<int>(result);
 }
 
@@ -144,5 +170,14 @@ void waveResume() {
     paused = false;
     waveOutRestart(waveOut);
 }
+
+WaveState waveState() {
+    if (waveOut == nullptr) {
+        return WaveState::closed;
+    }
+    return lost.load(std::memory_order_relaxed) ? WaveState::lost : WaveState::open;
+}
+
+std::string waveError() { return errorText(lastError.load(std::memory_order_relaxed)); }
 
 }  // namespace duskwind

@@ -660,8 +660,12 @@ void moveWindow(PlatformWindow* window, int x, int y, int width, int height, boo
     SDL_SetWindowPosition(window->sdlWindow, x, y);
 }
 
+// Only what this backend started is shut down, not all of SDL: the sound device is the live
+// output's, and one whose sound server hangs is never closed (closing waits for SDL's audio
+// thread, stuck in the sound library); its threads may still be at work, and the process's end
+// lets go of them.
 void exitProcess(int code) {
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -234,4 +234,85 @@ TEST(AllocationFailure, TheOtherCallsAllocateNothing) {
     EXPECT_STREQ(version, DUSKWIND_VERSION_STRING);
 }
 
+// The module and the player made apart, the seeks by row and time and the repeat count: a
+// failing allocation anywhere in them gives that call's failure and leaves things as they were.
+TEST(AllocationFailure, ModulesPlayersSeeksAndTheRepeatCount) {
+    const Bytes bytes = testModule();
+    PlayerPtr reference = open(bytes);
+    const std::vector<std::int16_t> expected = render(reference.get(), 8000);
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(testing::Message() << "module, allocation " << k << " failing");
+        dw_result result = DW_OK;
+        dw_module* module = nullptr;
+        const bool failed = failingAt(k, [&] { module = dw_module_open(bytes.data(), bytes.size(), &result, nullptr, 0); });
+        if (!failed) {
+            ASSERT_NE(module, nullptr);
+            dw_module_close(module);
+            break;
+        }
+        if (module == nullptr) {
+            EXPECT_EQ(result, DW_ERROR_OUT_OF_MEMORY);
+        } else {
+            EXPECT_EQ(result, DW_OK);
+            dw_module_close(module);
+        }
+    }
+    dw_module* module = dw_module_open(bytes.data(), bytes.size(), nullptr, nullptr, 0);
+    ASSERT_NE(module, nullptr);
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.repeat_count = 1;  // the end of two passes is worked out as the player is made
+    PlayerPtr ended(dw_player_create(module, &options, nullptr));
+    ASSERT_TRUE(ended);
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE(testing::Message() << "player, allocation " << k << " failing");
+        dw_result result = DW_OK;
+        dw_player* raw = nullptr;
+        const bool failed = failingAt(k, [&] { raw = dw_player_create(module, &options, &result); });
+        PlayerPtr player(raw);
+        if (!failed) {
+            ASSERT_TRUE(player);
+            break;
+        }
+        if (!player) {
+            EXPECT_EQ(result, DW_ERROR_OUT_OF_MEMORY);
+        } else {
+            EXPECT_EQ(render(player.get(), 8000), expected);
+        }
+    }
+    dw_module_close(module);
+
+    struct Call {
+        const char* name;
+        dw_result (*call)(dw_player*);
+    };
+    const Call calls[] = {
+        {"seek to a row", [](dw_player* p) { return dw_player_seek(p, 2, 3); }},
+        {"seek to a time", [](dw_player* p) { return dw_player_seek_time(p, 300000); }},
+        {"repeat count", [](dw_player* p) { return dw_player_set_repeat_count(p, 2); }},
+    };
+    for (const Call& c : calls) {
+        PlayerPtr done = open(bytes);
+        render(done.get(), 3000);
+        ASSERT_EQ(c.call(done.get()), DW_OK) << c.name;
+        const std::vector<std::int16_t> after = render(done.get(), 8000);
+        for (long k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << c.name << ", allocation " << k << " failing");
+            PlayerPtr player = open(bytes);  // a fresh index each run
+            const std::vector<std::int16_t> before = render(player.get(), 3000);
+            dw_result result = DW_OK;
+            if (!failingAt(k, [&] { result = c.call(player.get()); })) {
+                EXPECT_EQ(result, DW_OK);
+                EXPECT_EQ(render(player.get(), 8000), after);
+                break;
+            }
+            EXPECT_EQ(result, DW_ERROR_OUT_OF_MEMORY);
+            PlayerPtr unmoved = open(bytes);
+            render(unmoved.get(), 3000);
+            EXPECT_EQ(render(player.get(), 8000), render(unmoved.get(), 8000)) << "nothing changed";
+            EXPECT_EQ(c.call(player.get()), DW_OK) << "asked again, it works";
+        }
+    }
+}
+
 }  // namespace

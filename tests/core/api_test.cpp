@@ -743,6 +743,25 @@ TEST(DuskwindApi, ChannelStateFollowsTheNotes) {
     EXPECT_NEAR(other.volume, 0.5f, 0.01f);
     EXPECT_EQ(other.frequency, 16726) << "an octave up";
     EXPECT_EQ(other.row, state.row);
+    // FT2's rules keep the note and instrument in their own state: the same answers.
+    ModulePtr loaded = openModule(writeXm(module));
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.mode = DW_MODE_FT2;
+    PlayerPtr ft2(dw_player_create(loaded.get(), &options, nullptr));
+    ASSERT_TRUE(ft2);
+    std::vector<std::int16_t> some(2 * 50000);
+    dw_player_render(ft2.get(), some.data(), 50000);
+    dw_channel_state underFt2{};
+    ASSERT_EQ(dw_player_channel_state(ft2.get(), 1, &underFt2), DW_OK);
+    EXPECT_EQ(underFt2.note, 61);
+    EXPECT_EQ(underFt2.instrument, 1);
+    EXPECT_EQ(underFt2.note_count, 1u);
+    ASSERT_EQ(dw_player_channel_state(ft2.get(), 0, &underFt2), DW_OK);
+    EXPECT_EQ(underFt2.note, 49);
+    EXPECT_EQ(underFt2.instrument, 0);
+    EXPECT_EQ(underFt2.sample, 0) << "a looping sample plays on";
+    EXPECT_EQ(underFt2.note_count, static_cast<std::uint32_t>(underFt2.row / 4 + 1));
     for (std::int32_t c : {-1, 32}) EXPECT_EQ(dw_player_channel_state(player.get(), c, &other), DW_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(dw_player_channel_state(player.get(), 0, nullptr), DW_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(dw_player_channel_state(nullptr, 0, &other), DW_ERROR_BAD_ARGUMENT);

@@ -34,10 +34,12 @@ struct RowStart {
 };
 
 // Every row the whole sequencer plays from the song's start, up to the frame given.
-std::vector<RowStart> rowsPlayed(const Song& song, std::int32_t rate, std::int64_t until) {
+std::vector<RowStart> rowsPlayed(const Song& song, std::int32_t rate, std::int64_t until,
+                                 PlayMode mode = PlayMode::intro) {
     Song copy = song;
     auto player = std::make_unique<Player>();
     setPlayerRate(*player, rate);
+    player->mode = mode;
     startPlayback(*player, &copy);
     std::vector<RowStart> rows;
     std::int64_t frame = 0;
@@ -58,8 +60,8 @@ std::vector<RowStart> rowsPlayed(const Song& song, std::int32_t rate, std::int64
     return rows;
 }
 
-std::unique_ptr<SongIndex> indexOf(const Song& song, std::int32_t rate) {
-    return std::make_unique<SongIndex>(song, rate, PlayMode::intro, 0, song.defaultSpeed, song.defaultBpm,
+std::unique_ptr<SongIndex> indexOf(const Song& song, std::int32_t rate, PlayMode mode = PlayMode::intro) {
+    return std::make_unique<SongIndex>(song, rate, mode, 0, song.defaultSpeed, song.defaultBpm,
                                        std::int64_t{rate} * 24 * 3600);
 }
 
@@ -163,6 +165,49 @@ TEST(SongIndex, EmptyPatternsAreTakenInRuns) {
     SeekPoint point{};
     ASSERT_TRUE(index->timePoint(100 * 65535 * 3 + 3 * 1000 + 2, &point));
     EXPECT_EQ(std::tie(point.order, point.row, point.frame), std::make_tuple(100, 1000, 100LL * 65535 * 3 + 3000));
+    freeSong(song);
+}
+
+// In FT2's mode a pattern loop plays rows again within its pattern: that is no jump back, and the
+// pass goes on to the restart; the rows are found where the whole sequencer plays them. A loop
+// that comes back to where it was (two E61 sharing one E60's counter) never ends and is said so.
+TEST(SongIndex, PatternLoopsOfFt2sModeAreNoJumpBack) {
+    XmModule module = rowsModule({0, 1}, 2, 8);
+    cellOf(module, 0, 1, 1) = XmCell{0, 0, 0, 14, 0x60};  // E60 on row 1
+    cellOf(module, 0, 3, 1) = XmCell{0, 0, 0, 14, 0x62};  // E62 on row 3: rows 1..3 three times
+    cellOf(module, 1, 4, 0) = XmCell{0, 0, 0, 15, 0x03};  // speed 3 from row 4 of order 1
+    Song* song = loadSongFromModule(module);
+    ASSERT_NE(song, nullptr);
+    constexpr std::int64_t tick = 882;
+    auto intro = indexOf(*song, 44100, PlayMode::intro);
+    EXPECT_EQ(intro->passes(1).frames, (12 * 6 + 4 * 3) * tick) << "E6x does nothing in the intro's mode";
+    auto ft2 = indexOf(*song, 44100, PlayMode::ft2);
+    const SongDuration one = ft2->passes(1);
+    EXPECT_TRUE(one.loopsBack);
+    // Rows 0, 1..3 three times, 4..7; order 1 then begins at row 1, the row the loop left behind.
+    EXPECT_EQ(one.frames, (17 * 6 + 4 * 3) * tick);
+    const std::int64_t three = ft2->passes(3).frames;
+    const std::vector<RowStart> rows = rowsPlayed(*song, 44100, three + 1, PlayMode::ft2);
+    for (const RowStart& r : rows) {
+        SeekPoint point{};
+        ASSERT_TRUE(ft2->timePoint(r.frame + r.frames - 1, &point));
+        ASSERT_EQ(std::tie(point.order, point.row, point.frame), std::tie(r.order, r.row, r.frame)) << r.frame;
+    }
+    freeSong(song);
+
+    XmModule endless = rowsModule({0}, 1, 8);
+    cellOf(endless, 0, 1, 1) = XmCell{0, 0, 0, 14, 0x60};
+    cellOf(endless, 0, 2, 1) = XmCell{0, 0, 0, 14, 0x61};
+    cellOf(endless, 0, 3, 1) = XmCell{0, 0, 0, 14, 0x61};
+    song = loadSongFromModule(endless);
+    ASSERT_NE(song, nullptr);
+    auto stuck = indexOf(*song, 44100, PlayMode::ft2);
+    const SongDuration never = stuck->passes(1);
+    EXPECT_FALSE(never.loopsBack);
+    EXPECT_TRUE(never.endlessLoop);
+    EXPECT_EQ(never.frames, 44100LL * 24 * 3600);
+    EXPECT_LT(stuck->rowsWalked(), 100) << "found at once, not by running out the day";
+    EXPECT_TRUE(indexOf(*song, 44100, PlayMode::intro)->passes(1).loopsBack);
     freeSong(song);
 }
 

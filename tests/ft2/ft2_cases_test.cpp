@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "duskwind/duskwind.h"
 #include "tools/ft2judge/case_judge.h"
 #include "tools/ft2judge/case_render.h"
 
@@ -85,6 +86,52 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ft2Case, testing::ValuesIn(caseNames()), testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Ft2Case);
+
+// The judge renders through the render core, which lets it watch the rows and hear instruments
+// alone; what it judges must be what a program gets from the public API in the FT2 mode (a
+// player of one pass), frame for frame, over the same first pass.
+TEST(Ft2Judge, RendersWhatThePublicApiPlays) {
+    if (!present()) GTEST_SKIP() << absent;
+    for (const std::string& name : caseNames()) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> module = readCase(name);
+        Render render;
+        std::string reason;
+        ASSERT_TRUE(renderModule(module, RenderRequest{}, &render, &reason)) << reason;
+
+        dw_module* loaded = dw_module_open(module.data(), module.size(), nullptr, nullptr, 0);
+        ASSERT_NE(loaded, nullptr);
+        dw_player_options options;
+        dw_player_options_init(&options);
+        options.mode = DW_MODE_FT2;
+        options.repeat_count = 0;
+        dw_player* player = dw_player_create(loaded, &options, nullptr);
+        dw_module_close(loaded);
+        ASSERT_NE(player, nullptr);
+        // One frame more than the judge's pass: a pass that ended must end there for both.
+        std::vector<std::int16_t> frames(2 * (render.left.size() + 1));
+        std::size_t got = 0;
+        while (got < render.left.size() + 1) {
+            const std::size_t n = dw_player_render(player, frames.data() + 2 * got, render.left.size() + 1 - got);
+            if (n == 0) break;
+            got += n;
+        }
+        dw_player_close(player);
+        if (render.passEnded) {
+            EXPECT_EQ(got, render.left.size());
+        } else {
+            EXPECT_EQ(got, render.left.size() + 1) << "a pass the judge stopped at its limit ends earlier";
+        }
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < std::min(got, render.left.size()); ++i) {
+            if (static_cast<float>(frames[2 * i]) / 32768.0f != render.left[i] ||
+                static_cast<float>(frames[2 * i + 1]) / 32768.0f != render.right[i]) {
+                ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
 
 // The default mode has the faults these cases were made for; each kind of reading must see its
 // case's fault, in the measure that shows it.

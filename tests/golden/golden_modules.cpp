@@ -232,6 +232,62 @@ XmModule loopEdgesModule() {
     return module;
 }
 
+XmModule shortLoopsModule() {
+    XmModule module;
+    module.name = "short loops";
+    module.channels = 8;
+    module.speed = 3;
+    module.bpm = 150;
+    module.orders = {0, 1, 2};
+    module.restartPosition = 0;
+
+    // Instrument 1 + 4 * lengthIndex + 2 * pingPong + sixteenBit. Each loop holds frame 256, where
+    // the sample offset 901 starts a note, and ends three frames before the sample does.
+    const std::uint32_t lengths[] = {1, 2, 3, 7, 64, 255};
+    for (std::uint32_t length : lengths) {
+        for (int loopType : {1, 2}) {
+            for (bool sixteenBit : {false, true}) {
+                const std::uint32_t loopStart = 256 - length / 2;
+                XmSample sample = tone(loopStart + length + 3, 3, sixteenBit, loopType, loopStart, length);
+                // A loop of one frame would otherwise hold one value of the tone; the frame after
+                // the loop and the loop's first frame differ for every length.
+                sample.frames[loopStart] = static_cast<std::int16_t>(sixteenBit ? 9000 : 90);
+                sample.frames[loopStart + length] = static_cast<std::int16_t>(sixteenBit ? -12000 : -120);
+                sample.relativeNote = static_cast<std::int8_t>(length < 8 ? 12 : -12);
+                module.instruments.push_back(single(sample));
+            }
+        }
+    }
+
+    Sequence random{21};
+    // From the 100 Hz floor to steps of tens of frames per frame (at 8000 Hz).
+    const std::uint8_t notes[] = {1, 10, 25, 37, 49, 61, 73, 80, 85, 90, 96};
+    const Effect effects[] = {{0, 0},    {0, 0},    {9, 0x01}, {9, 0x01}, {9, 0x00}, {9, 0x02}, {10, 0x0F},
+                              {10, 0xF0}, {12, 0x10}, {12, 0x40}, {8, 0x00}, {8, 0xFF}, {4, 0x8F}, {1, 0x30},
+                              {2, 0x30}, {0, 0x37}, {27, 0x02}, {14, 0xD1}};
+    for (int p = 0; p < 3; ++p) {
+        XmPattern pattern;
+        pattern.rows = 64;
+        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int channel = 0; channel < module.channels; ++channel) {
+                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                if (random.next(3) == 0) {
+                    cell.note = notes[random.next(std::size(notes))];
+                    cell.instrument = static_cast<std::uint8_t>(1 + random.next(24));
+                }
+                const Effect& effect = effects[random.next(std::size(effects))];
+                cell.effect = effect.effect;
+                cell.parameter = effect.parameter;
+                // New volumes on rows without a note: the ramp starts inside the loop.
+                if (random.next(3) == 0) cell.volume = static_cast<std::uint8_t>(0x10 + random.next(65));
+            }
+        }
+        module.patterns.push_back(pattern);
+    }
+    return module;
+}
+
 std::vector<std::uint8_t> widenPatternHeaders(const std::vector<std::uint8_t>& bytes, std::uint32_t extra) {
     auto read = [&bytes](std::size_t at, int size) {
         std::uint32_t value = 0;

@@ -83,7 +83,7 @@ std::vector<std::string> caseNames() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender,
                          ::testing::Combine(::testing::ValuesIn(caseNames()),
-                                            ::testing::Values(MixerPath::scalar, MixerPath::sse2, MixerPath::avx2)),
+                                            ::testing::Values(MixerPath::scalar, MixerPath::sse2, MixerPath::avx2, MixerPath::avx512)),
                          [](const ::testing::TestParamInfo<std::tuple<std::string, MixerPath>>& param) {
                              std::string name = std::get<0>(param.param) + "_" + mixerPathName(std::get<1>(param.param));
                              for (char& c : name)

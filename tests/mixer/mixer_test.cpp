@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "music/unrolled_loop.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -256,7 +260,7 @@ bool holdsNegativeZero(const std::vector<float>& buffer) {
 template <class Body>
 void inEveryPath(Body body) {
     const MixerPath before = currentMixerPath();
-    for (const MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2}) {
+    for (const MixerPath path : {MixerPath::scalar, MixerPath::sse2, MixerPath::avx2, MixerPath::avx512}) {
         if (!selectMixerPath(path)) continue;
         SCOPED_TRACE(mixerPathName(path));
         body();
@@ -815,5 +819,150 @@ void compareWithTheReference() {
 }
 
 TEST_F(MixerTest, MatchesTheScalarReferenceBitForBit) { inEveryPath(compareWithTheReference); }
+
+// ---- Short forward loops played from their loop-unrolled copies ----
+
+// A TestSample with its copy, released with it.
+struct UnrolledSample {
+    TestSample test;
+    UnrolledSample(std::vector<std::int16_t> played, std::uint32_t loopStart, std::uint32_t loopLength)
+        : test(std::move(played), 2, loopStart, loopLength) {
+        unrollLoop(test.sample);
+    }
+    ~UnrolledSample() { releaseUnrolledLoop(test.sample); }
+    UnrolledSample(const UnrolledSample&) = delete;
+    UnrolledSample& operator=(const UnrolledSample&) = delete;
+};
+
+TEST(UnrolledLoop, CopiesHoldTheLoopRepeatedAndStayWithinTheBudget) {
+    const struct {
+        std::uint32_t start, length, frames;
+        bool copied;
+    } cases[] = {{0, 1, 10, true}, {5, 3, 10, true}, {40, 256, 300, true}, {40, 257, 300, false}, {0, 64, 64, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        UnrolledSample s(ramp(static_cast<int>(c.frames), 3), c.start, c.length);
+        ASSERT_EQ(s.test.sample.unrolled != nullptr, c.copied);
+        if (!c.copied) continue;
+        const Sample& sample = s.test.sample;
+        EXPECT_EQ(sample.unrolledFrames % c.length, 0u);
+        EXPECT_GE(sample.unrolledFrames, unrolledLoopFrames);
+        EXPECT_LT(sample.unrolledFrames, unrolledLoopFrames + c.length);
+        for (std::uint32_t j = 0; j < sample.unrolledFrames + sampleGuardFrames; ++j)
+            ASSERT_EQ(sample.unrolled[j], sample.data[c.start + j % c.length]) << j;
+    }
+    // Ping-pong loops and unlooped samples get none.
+    TestSample pingPong(ramp(10, 3), 4, 2, 3), unlooped(ramp(10, 3), 1, 0, 10);
+    EXPECT_EQ(unrolledLoopBytes(pingPong.sample), 0u);
+    EXPECT_EQ(unrolledLoopBytes(unlooped.sample), 0u);
+}
+
+// A song whose every sample has a loop of 255 frames: the copies stop at the song's budget, in
+// instrument and sample order, which is the bound on what they add to a loaded song's memory.
+TEST(UnrolledLoop, ASongsCopiesStayWithinItsBudget) {
+    constexpr int instruments = 8;
+    std::vector<std::unique_ptr<TestSample>> samples;
+    std::vector<Instrument> table(instruments);
+    for (Instrument& instrument : table) {
+        instrument.sampleCount = instrumentSampleSlots;
+        for (Sample*& slot : instrument.samples) {
+            samples.push_back(std::make_unique<TestSample>(ramp(300, 1), 2, 10, 255));
+            slot = &samples.back()->sample;
+        }
+    }
+    Song song{};
+    song.instruments = table.data();
+    song.instrumentCount = instruments;
+    unrollShortLoops(song);
+    std::size_t spent = 0;
+    bool stopped = false;
+    for (const auto& s : samples) {
+        if (s->sample.unrolled) {
+            EXPECT_FALSE(stopped) << "a copy after one the budget refused";
+            spent += unrolledLoopBytes(s->sample);
+        } else {
+            stopped = true;
+        }
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_LE(spent, unrolledSongBudget);
+    EXPECT_GT(spent + unrolledLoopBytes(samples.front()->sample), unrolledSongBudget);
+    for (const auto& s : samples) releaseUnrolledLoop(s->sample);
+}
+
+// The boundary count of the pass loop (the distance and the step shifted right by 8, rounded up)
+// against the exact count of frames below the loop end, for the first pass from P.
+bool countsDiffer(std::int64_t P, std::uint64_t S, std::int64_t E) {
+    const std::uint64_t D = static_cast<std::uint64_t>((E << 32) - P);
+    const std::uint64_t d8 = D >> 8, s8 = S >> 8;
+    const std::uint64_t counted = d8 == 0 ? 0 : (d8 + s8 - 1) / s8;
+    const std::uint64_t even = S - (S & 1);
+    const std::uint64_t exact = (D + static_cast<std::uint64_t>(P & 1) + even - 1) / even;
+    return counted != exact;
+}
+
+// Voices on short forward loops with copies, against the scalar reference reading the sample's own
+// data, bit for bit in the buffer and in every voice field, over calls of many lengths. The loops
+// end a few frames before their samples, whose frames past the loop differ from its start, so that
+// a frame read past the loop end shows. Among the states are many whose boundary count is one off
+// the exact count (one frame mixed at or past the loop end, or a wrap one frame early): those
+// must come out as the pass loop mixes them.
+void compareUnrolledWithTheReference() {
+    std::mt19937 random(2107);
+    auto uniform = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(random); };
+    std::vector<std::unique_ptr<UnrolledSample>> samples;
+    for (std::uint32_t length : {1u, 2u, 3u, 7u, 16u, 64u, 100u, 128u, 255u, 256u}) {
+        const std::uint32_t start = static_cast<std::uint32_t>(uniform(0, 1)) * 20;
+        std::vector<std::int16_t> data(start + length + 3);
+        for (auto& f : data) f = static_cast<std::int16_t>(uniform(-32768, 32767));
+        samples.push_back(std::make_unique<UnrolledSample>(data, start, length));
+        ASSERT_NE(samples.back()->test.sample.unrolled, nullptr);
+    }
+    int offByOne = 0;
+    for (int round = 0; round < 400; ++round) {
+        const Sample& s = samples[static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(samples.size()) - 1))]->test.sample;
+        const std::int64_t B = s.loopStart, L = s.loopLength, E = B + L;
+        std::uint64_t S = static_cast<std::uint64_t>(uniform(1 << 22, static_cast<std::int64_t>(L) << 32));
+        S = (S & ~0xFFull) | static_cast<std::uint64_t>(uniform(0, 3) == 0 ? std::array{0, 1, 254, 255}[uniform(0, 3)] : uniform(0, 255));
+        std::int64_t P = uniform(B << 32, (E << 32) - 1);
+        if (uniform(0, 1)) P = (P & ~std::int64_t{1}) | static_cast<std::int64_t>(S & 1);
+        if (uniform(0, 1)) {
+            // A distance in the band where the two counts differ after j frames.
+            const std::uint64_t s8 = S >> 8, odd = S & 1, even = S - odd;
+            const std::int64_t j = uniform(1, std::max<std::int64_t>(1, std::min<std::int64_t>(200, (L << 32) / static_cast<std::int64_t>(S))));
+            const std::uint64_t shifted = 256 * static_cast<std::uint64_t>(j) * s8 + 256;
+            const std::uint64_t exact = static_cast<std::uint64_t>(j) * even - odd + 1;
+            const std::uint64_t lo = std::min(shifted, exact), hi = std::max(shifted, exact);
+            const std::uint64_t D = static_cast<std::uint64_t>(uniform(static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)));
+            const std::int64_t p = (E << 32) - static_cast<std::int64_t>((D & ~std::uint64_t{1}) | odd);
+            if (p >= (B << 32)) P = p;
+        }
+        offByOne += countsDiffer(P, S, E) ? 1 : 0;
+        Voice v = playing(&s, S, static_cast<std::uint8_t>(uniform(0, 255)));
+        v.rightGain = v.lastRightGain = v.currentRightGain = static_cast<std::uint8_t>(uniform(0, 255));
+        v.position = static_cast<std::int32_t>(P >> 32);
+        v.positionFraction = static_cast<std::uint32_t>(P);
+        Voice ref = v;
+        mixPlayer.voices[0] = v;
+        for (int call = 0; call < 6; ++call) {
+            const int frames = static_cast<int>(uniform(1, 3000));
+            std::vector<float> got(2 * static_cast<std::size_t>(frames)), want(got.size());
+            for (std::size_t k = 0; k < got.size(); ++k) got[k] = want[k] = static_cast<float>(uniform(-500, 500));
+            mixVoices(mixPlayer, got.data(), frames);
+            Reference reference;
+            reference.mix(ref, want.data(), frames);
+            ASSERT_TRUE(sameBits(got, want)) << "round " << round << " call " << call << " loop " << L;
+            ASSERT_TRUE(sameVoice(mixPlayer.voices[0], ref)) << "round " << round << " call " << call;
+            if (uniform(0, 4) == 0) {
+                // A new gain: the next call ramps, the one after plays from the copy again.
+                const auto gain = static_cast<std::uint8_t>(uniform(0, 255));
+                mixPlayer.voices[0].leftGain = ref.leftGain = gain;
+            }
+        }
+    }
+    EXPECT_GT(offByOne, 50);
+}
+
+TEST_F(MixerTest, ShortLoopsFromTheirCopiesMatchTheReferenceBitForBit) { inEveryPath(compareUnrolledWithTheReference); }
 
 }  // namespace

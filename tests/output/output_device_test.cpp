@@ -4,9 +4,11 @@
 // tick function the tests supply, so no module or mixer content is involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "music/stream_source.h"
 #include "core/render.h"
 #include "music/xm_loader.h"
+#include "output/null/null_thread_control.h"
 #include "output/null/null_wave_control.h"
 #include "output/output_device.h"
 #include "sequencer/channel.h"
@@ -93,14 +96,15 @@ TEST_F(OutputTest, SizesFollowTheRate) {
     EXPECT_EQ(nullWaveCloseCount(), 6) << "each open closes the device before";
 }
 
-TEST_F(OutputTest, OpenRefusesWithoutSourceDeviceOrUsableRate) {
-    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, nullptr);
-    EXPECT_FALSE(openOutput(44100, 0));
-    EXPECT_EQ(nullWaveOpenCount(), 0);
+// The output plays songs that come loaded: no stream source is needed to open it.
+TEST_F(OutputTest, OpenRefusesWithoutDeviceOrUsableRateButNeedsNoStreamSource) {
+    registerStreamSource(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(openOutput(44100, 0));
+    EXPECT_EQ(nullWaveOpenCount(), 1);
 
-    registerSource();
     nullWaveFailNextOpen();
     EXPECT_FALSE(openOutput(44100, 0));
+    EXPECT_NE(outputError(), "") << "a failed open says why";
     EXPECT_TRUE(openOutput(44100, 0)) << "only the next open was to fail";
 
     for (std::int32_t rate : {0, -44100, 49, 16777216, INT32_MAX}) {
@@ -195,8 +199,8 @@ TEST_F(OutputTest, SyncEntriesRecordThePositionAfterEachBlock) {
         EXPECT_EQ(liveOutput.syncTable[b].frame.load(), 884 * (b + 1)) << b;
     }
     const HeardPosition heard = heardPosition();
-    EXPECT_EQ(heard.frame, 884) << "block 0 is heard first; the time is its end's";
-    EXPECT_DOUBLE_EQ(heard.seconds, 884.0 / 44100.0);
+    EXPECT_EQ(heard.frame, 0) << "block 0 is heard first, and nothing of it yet";
+    EXPECT_DOUBLE_EQ(heard.seconds, 0.0);
     // Rows past 255 keep their low 8 bits.
     for (int b = 0; b < 200; ++b) {
         fillBlock();
@@ -356,7 +360,7 @@ TEST_F(OutputLifecycleTest, SeekRestartsTheRingAndPauseHoldsTheCursor) {
     const std::uint64_t blockBytes = 884 * 4;
     nullWaveAdvanceBytes(5 * blockBytes);
     ASSERT_TRUE(heardBlockBecomes(5));
-    EXPECT_EQ(heardPosition().frame, 6 * 884);
+    EXPECT_EQ(heardPosition().frame, 5 * 884) << "the frame being heard: block 5's first";
 
     pauseOutput(true);
     EXPECT_TRUE(nullWaveIsPaused());
@@ -382,7 +386,7 @@ TEST_F(OutputLifecycleTest, SeekRestartsTheRingAndPauseHoldsTheCursor) {
     renderFrames(*player, expected.data(), static_cast<std::size_t>(liveOutput.ringFrames));
     EXPECT_EQ(std::vector<std::int16_t>(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2), expected);
     EXPECT_EQ(heardPosition().order, 2);
-    EXPECT_EQ(heardPosition().frame, orderStart + 884);
+    EXPECT_EQ(heardPosition().frame, orderStart);
     closePlayer(*player);
     freeSong(offline);
 
@@ -394,6 +398,83 @@ TEST_F(OutputLifecycleTest, SeekRestartsTheRingAndPauseHoldsTheCursor) {
     pauseOutput(false);
     stopSong(played);
     EXPECT_FALSE(seekSong(0)) << "no song plays";
+    closeOutput();
+    freeSong(played);
+}
+
+// Without its streaming thread the device would loop the first ring for ever: a start or a seek
+// whose thread cannot be made fails, says why, and leaves nothing playing and no song started.
+TEST_F(OutputLifecycleTest, AStartOrSeekWhoseThreadCannotBeMadeFailsAndPlaysNothing) {
+    nextTickFrames = 884;
+    for (const bool seek : {false, true}) {
+        ASSERT_TRUE(openOutput(44100, 0));
+        if (seek) {
+            ASSERT_TRUE(startSong(&song));
+        }
+        nullThreadFailNextStart();
+        EXPECT_FALSE(seek ? seekSong(0) : startSong(&song)) << (seek ? "seek" : "start");
+        EXPECT_NE(outputError().find("streaming thread could not be started"), std::string::npos) << outputError();
+        EXPECT_FALSE(nullWaveIsPlaying()) << "the device let go of the ring";
+        EXPECT_EQ(liveOutput.playingSong, nullptr);
+        EXPECT_EQ(liveOutput.streamThreadHandle, nullptr);
+        EXPECT_EQ(heardPosition().frame, 0);
+        EXPECT_TRUE(startSong(&song)) << "the next start has its thread";
+        closeOutput();
+    }
+}
+
+// Waits, with a bound, until the streaming thread has seen the device's count.
+bool heardFramesBecome(std::int64_t frames) {
+    for (int k = 0; k < 2000; ++k) {
+        if (liveOutput.heardFrames.load() == frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A limit counts the music heard: the ring holds the song up to it and silence after, a seek
+// does not start the count again, and the limit is heard once the device has played all of it.
+// A device that goes away is reported.
+TEST_F(OutputLifecycleTest, APlayLimitEndsTheMusicWithSilenceAcrossASeek) {
+    liveOutput.player.tickFunction = nullptr;
+    XmModule module = plainModule();
+    module.orders = {0, 1, 0, 1};
+    const std::vector<std::uint8_t> bytes = writeXm(module);
+    Song* played = loadSongFromBytes(bytes);
+    ASSERT_NE(played, nullptr);
+    ASSERT_TRUE(openOutput(44100, 0));
+    const std::int64_t limit = 3 * 884 + 100;
+    setPlayLimit(limit);
+    ASSERT_TRUE(startSong(played));
+    const std::vector<std::int16_t> ring(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2);
+    auto sounding = [](const std::vector<std::int16_t>& frames, std::int64_t from, std::int64_t to) {
+        return std::any_of(frames.begin() + from * 2, frames.begin() + to * 2, [](std::int16_t v) { return v != 0; });
+    };
+    EXPECT_TRUE(sounding(ring, 0, limit)) << "the song plays up to the limit";
+    EXPECT_FALSE(sounding(ring, limit, liveOutput.ringFrames)) << "and is silent after it";
+
+    nullWaveAdvanceBytes(2 * 884 * 4);
+    ASSERT_TRUE(heardFramesBecome(2 * 884));
+    EXPECT_EQ(framesHeard(), 2 * 884);
+    EXPECT_FALSE(playLimitHeard());
+    ASSERT_TRUE(seekSong(1));
+    const std::vector<std::int16_t> after(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2);
+    const std::int64_t left = limit - 2 * 884;
+    EXPECT_TRUE(sounding(after, 0, left)) << "after the seek the rest of the limit plays";
+    EXPECT_FALSE(sounding(after, left, liveOutput.ringFrames));
+    nullWaveAdvanceBytes(static_cast<std::uint64_t>(left) * 4 - 4);
+    ASSERT_TRUE(heardFramesBecome(left - 1));
+    EXPECT_FALSE(playLimitHeard()) << "one frame is still to be heard";
+    nullWaveAdvanceBytes(4);
+    ASSERT_TRUE(heardFramesBecome(left));
+    EXPECT_TRUE(playLimitHeard());
+
+    EXPECT_FALSE(outputLost());
+    nullWaveLoseDevice();
+    EXPECT_TRUE(outputLost());
+    EXPECT_NE(outputError(), "");
+    setPlayLimit(-1);
+    stopSong(played);
     closeOutput();
     freeSong(played);
 }

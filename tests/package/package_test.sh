@@ -46,6 +46,13 @@ for program in "$T/play_pkgconfig" "$T/examples/play_sdl2"; do
     check "$(basename "$program") plays the module" env SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH="$prefix/lib" \
         "$program" "$module" 0.3
 done
+# The second example: a live line of the channels' state, with the order and row it plays.
+check "the VU example builds with pkg-config" bash -c "cc -std=c99 -Wall -Wextra -Werror '$source/examples/vu_line.c' \
+    \$(pkg-config --cflags --libs duskwind) \$(pkg-config --cflags --libs sdl2) -o '$T/vu_pkgconfig'"
+check "vu_line prints the channels as they play" bash -c "env SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH='$prefix/lib' \
+    '$T/examples/vu_line' '$module' 0.5 | tr '\r' '\n' | grep -Eq '^ *[0-9]+:[0-9]{3} \|.*N'"
+check "vu_line of the pkg-config build runs" env SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH="$prefix/lib" \
+    "$T/vu_pkgconfig" "$module" 0.2
 refusal=$(LD_LIBRARY_PATH="$prefix/lib" "$T/play_pkgconfig" "$source/README.md" 2>&1)
 check "a file that is no module is refused with the engine's reason" grep -q "not an XM module" <<<"$refusal"
 exit $failed

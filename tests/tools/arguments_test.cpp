@@ -25,7 +25,7 @@ std::vector<std::string> walk(std::vector<std::string> words) {
         } else if (reader.isOption("--output", "-o") || reader.isOption("--seconds")) {
             const std::string name = reader.optionName() == "--seconds" ? "seconds" : "o";
             const char* value = reader.value();
-            seen.push_back(name + "=" + (value != nullptr ? value : "(missing)"));
+            seen.push_back(name + "=" + (value != nullptr ? value : "(missing)") + (reader.repeated() ? " again" : ""));
         } else if (reader.isOperand()) {
             seen.push_back(std::string("operand=") + reader.word());
         } else {
@@ -46,7 +46,9 @@ TEST(ArgumentReader, WalksOptionsValuesAndOperandsInAnyOrder) {
         // "-" is an operand, and a value even when it starts with a dash.
         {{"-o", "-", "-"}, {"o=-", "operand=-"}},
         {{"--seconds", "-1"}, {"seconds=-1"}},
-        {{"--seconds=1e3", "--seconds="}, {"seconds=1e3", "seconds="}},
+        {{"--seconds=1e3", "--seconds="}, {"seconds=1e3", "seconds= again"}},
+        // A repeated option is told apart, however it is written, so that the tool can refuse it.
+        {{"-o", "a.wav", "--output=b.wav", "--seconds", "1"}, {"o=a.wav", "o=b.wav again", "seconds=1"}},
         // After "--" every word is an operand.
         {{"--", "-f", "--seconds"}, {"operand=-f", "operand=--seconds"}},
         // A value missing at the end, a flag given a value, and look-alikes are not taken.
@@ -79,6 +81,31 @@ TEST(ParseSeconds, RefusesWithTheOptionTheRangeAndTheText) {
         EXPECT_FALSE(parseSeconds("--seconds", text.c_str(), longestSeconds, &seconds, &reason)) << text;
         EXPECT_EQ(reason, "--seconds wants a number of seconds above 0 and at most 86400, not " + text);
         EXPECT_EQ(seconds, 7) << "left as it was: " << text;
+    }
+}
+
+TEST(ParseTime, TakesSecondsOrMinutesAndSeconds) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"0", true, 0},        {"12.5", true, 12.5},    {"1:05.5", true, 65.5}, {"01:02:03", true, 3723},
+        {"0:59.9", true, 59.9}, {"1:60", false, 0},     {"1:", false, 0},       {":30", false, 0},
+        {"-3", false, 0},      {"1e3", false, 0},       {"1:2:3:4", false, 0},  {"inf", false, 0},
+        {"90000", false, 0},   {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        double seconds = -1;
+        std::string reason;
+        EXPECT_EQ(parseTime("--start", c.text, 86400, &seconds, &reason), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+        } else {
+            EXPECT_EQ(reason, std::string("--start wants a time as seconds (12.5) or minutes and seconds "
+                                                 "(1:05.5), from 0 to 24:00:00, not ") + c.text);
+        }
     }
 }
 

@@ -32,6 +32,12 @@ TEST(LiveLine, TheFullestFormThatFits) {
     EXPECT_EQ(liveLine(state, 100), "[2/3] order 12/20  pattern 7  row 33  1:23.45 / 2:33.60  paused");
     EXPECT_EQ(liveLine(state, 60), "order 12/20  pattern 7  row 33  1:23.45 / 2:33.60  paused");
     EXPECT_EQ(liveLine(state, 45), "ord 12/20 row 33 1:23.45 / 2:33.60 paused");
+    state.repeat = true;
+    state.muted = "2,4-6";
+    EXPECT_EQ(liveLine(state, 100),
+              "[2/3] order 12/20  pattern 7  row 33  1:23.45 / 2:33.60  mute 2,4-6  repeat  paused");
+    state.repeat = false;
+    state.muted.clear();
     EXPECT_EQ(liveLine(state, 24), "12/20:33 1:23.45 ||");
     EXPECT_EQ(liveLine(state, 10), "1:23 ||");
     EXPECT_EQ(liveLine(state, 4), "1:2");

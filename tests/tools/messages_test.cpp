@@ -64,6 +64,32 @@ TEST(Messages, EachVerbosityShowsItsLines) {
     }
 }
 
+// Outside text in a message: a path with a newline and an escape sequence stays on one line and
+// sends no control byte, in errors, warnings and information lines alike; printable text, UTF-8
+// included, is shown as it is.
+TEST(Messages, ControlBytesInOutsideTextAreEscaped) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"song.xm", "song.xm"},
+        {"caf\xc3\xa9 \xe6\x97\xa5.xm", "caf\xc3\xa9 \xe6\x97\xa5.xm"},
+        {"C:\\music\\a.xm", "C:\\music\\a.xm"},
+        {"/nonexist/a\nb\x1b[31mred.wav", "/nonexist/a\\nb\\e[31mred.wav"},
+        {"a\\b\tc\r", "a\\\\b\\tc\\r"},
+        {"\x07\x7f\xe9\xc2\x9b\xed\xa0\x80", "\\x07\\x7F\\xE9\\xC2\\x9B\\xED\\xA0\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.text;
+
+    Streams streams;
+    const Messages messages = streams.messages(Verbosity::normal);
+    printError(messages, "/nonexist/a\nb\x1b[31mred.wav", "cannot be written");
+    printWarning(messages, "x\ny.xm", "cut short");
+    printInfo(messages, "module       a\x1b.xm\nname         b");
+    EXPECT_EQ(contents(streams.errors), "xmtool: /nonexist/a\\nb\\e[31mred.wav: cannot be written\n"
+                                        "xmtool: x\\ny.xm: warning: cut short\n");
+    EXPECT_EQ(contents(streams.info), "module       a\\e.xm\nname         b\n");
+}
+
 TEST(Messages, SystemReasonsAndTheVersionLine) {
     EXPECT_EQ(systemReason(ENOENT), "No such file or directory");
     Streams streams;

@@ -65,10 +65,10 @@ TEST(ModuleSummary, NamelessUnknownLengthAndNeverJumpingBack) {
               std::string::npos);
 }
 
-TEST(ModuleSummary, NameBytesOutsidePrintableAsciiAreShownAsQuestionMarks) {
+TEST(ModuleSummary, ControlBytesInTheNameAreEscaped) {
     ModuleSummary summary = dusk();
     summary.name = "\x1b]0;owned\x07 caf\xc3\xa9\x7f";
-    EXPECT_NE(formatSummary("a.xm", summary).find("name         ?]0;owned? caf???\n"), std::string::npos);
+    EXPECT_NE(formatSummary("a.xm", summary).find("name         \\e]0;owned\\x07 caf\xc3\xa9\\x7F\n"), std::string::npos);
 }
 
 TEST(ModuleSummary, DurationsRoundToTheMillisecond) {

@@ -64,6 +64,27 @@ TEST(OutputFile, AFileThatAppearsMeanwhileIsNotReplaced) {
     EXPECT_EQ(folder.listing(), "out.wav\n");
 }
 
+// Forced, the finished output replaces whatever is at the path by then: a file that appeared
+// meanwhile, or the output of another forced run onto the same new path (the last to finish
+// wins, and neither fails).
+TEST(OutputFile, ForcedTheFinishedOutputReplacesWhateverIsThere) {
+    TestFolder folder;
+    const std::string path = (folder / "out.wav").string();
+    const OutputRequest forced{true, false};
+    OutputFile first, second;
+    std::string reason;
+    ASSERT_TRUE(openOutput(path.c_str(), forced, &first, &reason)) << reason;
+    ASSERT_TRUE(openOutput(path.c_str(), forced, &second, &reason)) << reason;
+    ASSERT_TRUE(writeOutput(&first, "first", 5));
+    ASSERT_TRUE(writeOutput(&second, "second", 6));
+    writeBytes(path, "written by someone else meanwhile");
+    ASSERT_TRUE(commitOutput(&first, &reason)) << reason;
+    EXPECT_EQ(readBytes(path), "first");
+    ASSERT_TRUE(commitOutput(&second, &reason)) << reason;
+    EXPECT_EQ(readBytes(path), "second");
+    EXPECT_EQ(folder.listing(), "out.wav\n");
+}
+
 TEST(OutputFile, AbandoningLeavesNothing) {
     TestFolder folder;
     writeBytes(folder / "kept.wav", "kept");

@@ -29,7 +29,19 @@ fail() {
 }
 # The file's size, and the frames of one pass of N rows (882 frames a tick, 6 ticks a row).
 size() { stat -c %s "$1"; }
-rowsBytes() { echo $((44 + $1 * 6 * 882 * 4)); }
+# The bytes of a WAV file's frames (its data chunk, after the tags), checked against the file's size.
+dataSize() {
+    python3 - "$1" <<'PY'
+import os, struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 12
+while at + 8 <= len(data) and data[at:at + 4] != b"data":
+    at += 8 + struct.unpack_from("<I", data, at + 4)[0]
+size = struct.unpack_from("<I", data, at + 4)[0] if at + 8 <= len(data) else -1
+print(size if at + 8 + size == len(data) else -1)
+PY
+}
+rowsBytes() { echo $(($1 * 6 * 882 * 4)); }
 
 "$writeToolModules" "$work" || { echo "FAIL: could not write the test modules"; exit 1; }
 m="$work/restart.xm"
@@ -43,11 +55,11 @@ status=$?
 grep -qx "xmrender: $work/mine.wav: already exists (--force replaces it)" "$work/err.txt" || fail "overwrite: $(cat "$work/err.txt")"
 [ "$(cat "$work/mine.wav")" = "the user's file" ] || fail "overwrite: the user's file was changed"
 "$xmrender" "$m" -o "$work/mine.wav" --blocks 2 --force -q || fail "--force: failed"
-[ "$(size "$work/mine.wav")" -eq $((44 + 2 * 884 * 4)) ] || fail "--force: not replaced by the render"
+[ "$(dataSize "$work/mine.wav")" -eq $((2 * 884 * 4)) ] || fail "--force: not replaced by the render"
 [ "$(stat -c %a "$work/mine.wav")" = 640 ] || fail "--force: mode $(stat -c %a "$work/mine.wav"), not 640"
 ln -s mine.wav "$work/link.wav"
 "$xmrender" "$m" -o "$work/link.wav" --blocks 3 --force -q || fail "a link: failed"
-[ -L "$work/link.wav" ] && [ "$(size "$work/mine.wav")" -eq $((44 + 3 * 884 * 4)) ] || fail "a link: not written through"
+[ -L "$work/link.wav" ] && [ "$(dataSize "$work/mine.wav")" -eq $((3 * 884 * 4)) ] || fail "a link: not written through"
 
 # --- Output: /dev/null, a FIFO and standard output get the very bytes of a file.
 "$xmrender" "$m" -o "$work/file.wav" -q || fail "the reference render failed"
@@ -56,15 +68,17 @@ ln -s mine.wav "$work/link.wav"
 mkfifo "$work/out.fifo"
 timeout 30 cat "$work/out.fifo" >"$work/fifo.wav" &
 reader=$!
-"$xmrender" "$m" -o "$work/out.fifo" -q || fail "-o FIFO failed"
+TMPDIR="$work/no-such-folder" "$xmrender" "$m" -o "$work/out.fifo" -q || fail "-o FIFO failed"
 wait "$reader"
 cmp -s "$work/file.wav" "$work/fifo.wav" || fail "the FIFO got other bytes than the file"
 [ -p "$work/out.fifo" ] || fail "the FIFO was replaced"
 "$xmrender" "$m" -o - >"$work/stdout.wav" 2>"$work/stdout.err" || fail "-o - into a file failed"
 cmp -s "$work/file.wav" "$work/stdout.wav" || fail "-o - into a file: other bytes"
 grep -q "^duration " "$work/stdout.err" || fail "-o -: the summary did not go to standard error"
-"$xmrender" "$m" -o - 2>/dev/null | cat >"$work/pipe.wav"
-cmp -s "$work/file.wav" "$work/pipe.wav" || fail "-o - into a pipe: other bytes"
+# A pipe gets the WAV as it is rendered, its header stating the length first: no spool, so a
+# temporary folder that cannot be used does not matter.
+TMPDIR="$work/no-such-folder" "$xmrender" "$m" -o - 2>"$work/pipe.err" | cat >"$work/pipe.wav"
+cmp -s "$work/file.wav" "$work/pipe.wav" || fail "-o - into a pipe: other bytes ($(cat "$work/pipe.err"))"
 "$xmrender" "$m" -o - --format flac -q | cat >"$work/pipe.flac"
 [ "$(head -c 4 "$work/pipe.flac")" = fLaC ] || fail "-o - --format flac: not a FLAC stream"
 
@@ -74,7 +88,7 @@ check_length() {  # MODULE ROWS [OPTIONS...]
     shift 2
     rm -f "$work/len.wav"
     "$xmrender" "$work/$module" -o "$work/len.wav" "$@" >"$work/len.txt" 2>&1 || { fail "$module $*: $(cat "$work/len.txt")"; return; }
-    [ "$(size "$work/len.wav")" -eq "$(rowsBytes "$rows")" ] || fail "$module $*: $(size "$work/len.wav") bytes, not $(rowsBytes "$rows")"
+    [ "$(dataSize "$work/len.wav")" -eq "$(rowsBytes "$rows")" ] || fail "$module $*: $(dataSize "$work/len.wav") bytes, not $(rowsBytes "$rows")"
 }
 check_length restart.xm 48
 check_length restart.xm 112 --loops 3
@@ -122,6 +136,87 @@ type "'$xmrender' '$m' -o - 2>'$work/tty.err'; echo \$? >'$work/tty.status'" Ent
 waitFor "$work/tty.status"
 [ "$(cat "$work/tty.status" 2>/dev/null)" = 1 ] && grep -q "standard output is a terminal" "$work/tty.err" ||
     fail "-o - at a terminal: $(cat "$work/tty.err" 2>/dev/null)"
+
+# --- xmplay after Ctrl-Z and fg takes single keys again: q quits without an Enter.
+if [ -n "$xmplay" ]; then
+    type "SDL_AUDIODRIVER=dummy '$xmplay' '$work/seek.xm'" Enter
+    paneCommand() { tmux -S "$tmuxSocket" display-message -p '#{pane_current_command}'; }
+    for _ in $(seq 100); do [ "$(paneCommand)" = xmplay ] && break; sleep 0.05; done
+    sleep 0.5
+    type C-z
+    for _ in $(seq 100); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
+    type "fg" Enter
+    for _ in $(seq 100); do [ "$(paneCommand)" = xmplay ] && break; sleep 0.05; done
+    sleep 0.5
+    type q
+    for _ in $(seq 60); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
+    [ "$(paneCommand)" = bash ] || { fail "xmplay after Ctrl-Z and fg: q did not quit it"; type Enter; sleep 0.5; }
+
+    # The keys: . seeks 10 s on (orders of 4.4 s: from order 0 to order 2), r marks the repeat.
+    type "clear; SDL_AUDIODRIVER=dummy '$xmplay' '$work/seek.xm'" Enter
+    for _ in $(seq 100); do tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 0/8' && break; sleep 0.05; done
+    type .
+    sleep 0.4
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 2/8' || fail "xmplay: . did not seek 10 s on: $(tmux -S "$tmuxSocket" capture-pane -p | grep order)"
+    type r
+    sleep 0.3
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'repeat' || fail "xmplay: r shows no repeat mark"
+    type ,
+    sleep 0.4
+    tmux -S "$tmuxSocket" capture-pane -p | grep -q 'order 0/8' || fail "xmplay: , did not seek 10 s back"
+    type q
+    for _ in $(seq 60); do [ "$(paneCommand)" = bash ] && break; sleep 0.05; done
+fi
+
+# --- Several files: xmplay plays each once (one pass) and goes on, then ends with 0.
+if [ -n "$xmplay" ]; then
+    started=$(date +%s%N)
+    SDL_AUDIODRIVER=dummy timeout 40 "$xmplay" "$work/ending.xm" "$work/ending.xm" </dev/null >"$work/play.txt" 2>&1
+    status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+    [ "$status" -eq 0 ] || fail "xmplay of two files: exit $status after $took ms"
+    [ "$(grep -c '^module ' "$work/play.txt")" -eq 2 ] || fail "xmplay of two files: $(grep -c '^module ' "$work/play.txt") played"
+    # Two passes of 3.84 s, and the time the device takes to start and stop.
+    [ "$took" -lt 12000 ] || fail "xmplay of two files took $took ms"
+fi
+
+# --- xmplay --mute reaches the player: every channel muted is silence at the device (SDL's disk
+# driver writes what the device gets), one channel muted is not.
+if [ -n "$xmplay" ]; then
+    for list in 1-4 2; do
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mute-$list.raw" timeout 20 "$xmplay" -q --seconds 1 --mute "$list" \
+            "$work/ending.xm" </dev/null >/dev/null 2>&1 || fail "xmplay --mute $list failed"
+    done
+    python3 - "$work/mute-1-4.raw" "$work/mute-2.raw" <<'PY' || fail "xmplay --mute: all muted is not silent, or one muted is"
+import sys
+silent, one = (open(p, "rb").read() for p in sys.argv[1:])
+sys.exit(0 if len(silent) > 40000 and not any(silent) and any(one) else 1)
+PY
+fi
+
+# --- A signal ignored at the start stays ignored: nohup's SIGHUP does not end the render.
+nohup "$xmrender" "$work/seek.xm" -o "$work/nohup.wav" --seconds 3000 -q >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 200); do ls "$work"/nohup.wav.*.partial >/dev/null 2>&1 && break; sleep 0.02; done
+kill -HUP "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] && [ "$(size "$work/nohup.wav")" -gt 44 ] || fail "nohup and SIGHUP: exit $status"
+rm -f "$work/nohup.wav"
+if [ -n "$xmplay" ]; then
+    (trap '' HUP; SDL_AUDIODRIVER=dummy exec "$xmplay" -q --seconds 1.5 "$work/ending.xm" </dev/null >/dev/null 2>&1) &
+    pid=$!
+    sleep 0.7
+    kill -HUP "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] || fail "xmplay with SIGHUP ignored at the start: exit $status after SIGHUP"
+fi
+
+# --- A path with a newline and an escape sequence is shown escaped, on one line.
+"$xmrender" "$m" -o $'/nonexist/a\nb\x1b[31mred.wav' 2>"$work/err.txt" >/dev/null
+[ "$(cat "$work/err.txt")" = 'xmrender: /nonexist/a\nb\e[31mred.wav: cannot be written: No such file or directory' ] ||
+    fail "a path with control bytes: $(od -c "$work/err.txt" | head -3)"
 
 # --- Inputs that are no module: one line with the reason, from both tools alike.
 mkdir "$work/folder.xm"

@@ -7,6 +7,8 @@
 // Exit codes: 0 written; 1 the capture failed or was refused (nothing left behind); 2 a usage
 // error; killed by SIGINT, SIGTERM or SIGHUP, it removes its partial file and dies by the signal.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,11 @@ int main(int argc, char** argv) {
     messages.verbosity = options.common.verbosity;
     const std::string& path = options.outputPath;
     MediaSettings settings;
+    std::error_code folderError;
+    if (std::filesystem::is_directory(path, folderError) || path.back() == '/') {
+        printError(messages, path, "is a directory; give a file name ending in .mkv (lossless) or .mp4 (web)");
+        return exitFailed;
+    }
     if (!containerForPath(path, &settings.container)) {
         printError(messages, path, "unknown extension; a capture is .mkv (lossless) or .mp4 (web)");
         return exitFailed;
@@ -189,7 +196,13 @@ int main(int argc, char** argv) {
     OutputRequest request;
     request.force = options.force;
     request.seekable = true;  // the muxers go back to fill in sizes and indexes
+    // An MP4 with its index at the front is written only to a file: a FIFO or device is refused
+    // before it is opened (opening a FIFO would wait for a reader).
+    request.regularOnly = settings.container == Container::mp4;
     if (!openOutput(path.c_str(), request, &file, &error)) {
+        if (request.regularOnly && error.find("not a regular file") != std::string::npos) {
+            error += "; an MP4 with its index at the front is written only to one";
+        }
         printError(messages, path, error);
         return exitFailed;
     }

@@ -57,6 +57,7 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             if (!options->outputPath.empty()) {
                 return refuse(error, std::string("more than one output given: ") + reader.word());
             }
+            if (reader.word()[0] == '\0') return refuse(error, "the output was given as an empty path");
             options->outputPath = reader.word();
             continue;
         }
@@ -74,6 +75,7 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             return refuse(error, std::string("unknown option ") + reader.word());
         }
         const std::string option = reader.optionName();
+        if (reader.repeated()) return refuse(error, repeatedOptionReason(reader));
         const char* value = reader.value();
         if (value == nullptr) {
             return refuse(error, option + " wants a value");

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -537,6 +538,11 @@ TEST_F(CaptureTest, BadInputIsRefusedInOneLineAndLeavesNoFile) {
         {{at("plain-file") + "/out.mkv", "--seconds", "0.1"}, 1, "cannot be written: Not a directory"},
         {{at("folder.mkv"), "--seconds", "0.1"}, 1, "folder.mkv: is a directory"},
         {{at("folder.mkv"), "--seconds", "0.1", "--force"}, 1, "folder.mkv: is a directory"},
+        // A folder says so, not that its name has no extension.
+        {{folder + "/"}, 1, "is a directory; give a file name ending in .mkv (lossless) or .mp4 (web)"},
+        {{folder}, 1, "is a directory; give a file name ending in .mkv"},
+        {{""}, 2, "the output was given as an empty path"},
+        {{at("out.mkv"), "--scale", "1", "--scale=2"}, 2, "--scale given more than once: give it once"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runCapture(c.arguments);
@@ -553,6 +559,27 @@ TEST_F(CaptureTest, BadInputIsRefusedInOneLineAndLeavesNoFile) {
         EXPECT_EQ(left, (std::vector<std::string>{"folder.mkv", "plain-file"})) << shown;
         EXPECT_TRUE(fs::is_empty(at("folder.mkv"))) << shown;
     }
+}
+
+// An MP4 needs a file: a FIFO is refused before it is opened, since opening one waits for a
+// reader that may never come.
+TEST_F(CaptureTest, AFifoIsRefusedWithoutWaitingForAReader) {
+    ASSERT_EQ(mkfifo(at("f.mp4").c_str(), 0600), 0);
+    Child child = startCapture({at("f.mp4"), "--seconds", "0.1"});
+    bool ended = false;
+    for (int k = 0; k < 200 && !ended; ++k) {
+        siginfo_t info{};
+        ended = waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        if (!ended) usleep(50000);
+    }
+    if (!ended) kill(child.pid, SIGKILL);
+    const ToolRun run = finishCapture(child);
+    ASSERT_TRUE(ended) << "still waiting in open() after 10 s";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("f.mp4: is a FIFO, not a regular file; an MP4 with its index at the front is written only"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(fs::is_fifo(at("f.mp4")));
 }
 
 TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWithForce) {

@@ -3,11 +3,13 @@
 
 #include "tools/common/tool_version.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace duskwind {
 
@@ -39,7 +41,39 @@ std::string formatLimit(double value) {
     return text;
 }
 
+bool smallWholeNumber(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *value = std::atoi(text.c_str());
+    return true;
+}
+
 }  // namespace
+
+bool parseChannelList(const std::string& option, const char* text, std::vector<int>* channels, std::string* reason) {
+    const std::string list = text;
+    channels->clear();
+    std::size_t start = 0;
+    bool ok = !list.empty();
+    while (ok && start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        int low = 0, high = 0;
+        ok = dash == std::string::npos ? smallWholeNumber(item, &low) && (high = low, true)
+                                       : smallWholeNumber(item.substr(0, dash), &low) &&
+                                             smallWholeNumber(item.substr(dash + 1), &high);
+        ok = ok && low >= 1 && high <= 32 && low <= high;
+        for (int channel = low; ok && channel <= high; ++channel) channels->push_back(channel - 1);
+        start = comma + 1;
+    }
+    if (!ok) {
+        *reason = option + " wants channels from 1 to 32 as a list such as 1,3-5, not " + list;
+        return false;
+    }
+    std::sort(channels->begin(), channels->end());
+    channels->erase(std::unique(channels->begin(), channels->end()), channels->end());
+    return true;
+}
 
 bool ArgumentReader::next() {
     if (index_ + 1 >= argc_) {
@@ -68,18 +102,23 @@ bool ArgumentReader::isFlag(const char* longName, const char* shortName) const {
 bool ArgumentReader::isOption(const char* longName, const char* shortName) {
     if (isOperand()) return false;
     const char* current = word();
+    const std::size_t length = std::strlen(longName);
     if (named(current, longName, shortName)) {
         option_ = current;
         attached_ = nullptr;
-        return true;
-    }
-    const std::size_t length = std::strlen(longName);
-    if (std::strncmp(current, longName, length) == 0 && current[length] == '=') {
+    } else if (std::strncmp(current, longName, length) == 0 && current[length] == '=') {
         option_ = longName;
         attached_ = current + length + 1;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    repeated_ = std::find(seen_.begin(), seen_.end(), longName) != seen_.end();
+    if (!repeated_) seen_.emplace_back(longName);
+    return true;
+}
+
+std::string repeatedOptionReason(const ArgumentReader& reader) {
+    return reader.optionName() + " given more than once: give it once";
 }
 
 const char* ArgumentReader::value() {
@@ -97,6 +136,40 @@ bool parseSeconds(const std::string& option, const char* text, double most, doub
         return false;
     }
     *seconds = parsed;
+    return true;
+}
+
+bool parseTime(const std::string& option, const char* text, double most, double* seconds, std::string* reason) {
+    // Fields split at the colons: whole numbers but for the last, which may have a fraction.
+    std::vector<std::string> fields(1);
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == ':') {
+            fields.emplace_back();
+        } else {
+            fields.back() += *c;
+        }
+    }
+    double total = 0;
+    bool ok = fields.size() <= 3;
+    for (std::size_t k = 0; ok && k < fields.size(); ++k) {
+        const std::string& field = fields[k];
+        const bool last = k + 1 == fields.size();
+        ok = !field.empty() && field.find_first_not_of(last ? "0123456789." : "0123456789") == std::string::npos &&
+             field.front() != '.' && std::count(field.begin(), field.end(), '.') <= 1;
+        if (!ok) break;
+        const double value = std::strtod(field.c_str(), nullptr);
+        ok = k == 0 || value < 60.0;
+        total = total * 60.0 + value;
+    }
+    if (!ok || !std::isfinite(total) || total > most) {
+        const auto whole = static_cast<long long>(most);
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+        *reason = option + " wants a time as seconds (12.5) or minutes and seconds (1:05.5), from 0 to " + limit +
+                  ", not " + text;
+        return false;
+    }
+    *seconds = total;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/duration.h"
 #include "tools/common/messages.h"
@@ -34,6 +35,9 @@ public:
     const char* value();
     // The option just matched by isOption, as it was written without its value.
     const std::string& optionName() const { return option_; }
+    // The option just matched by isOption was matched before on this command line: a value
+    // given twice is refused, as the user cannot have meant both.
+    bool repeated() const { return repeated_; }
 
 private:
     int argc_;
@@ -42,11 +46,23 @@ private:
     bool optionsEnded_ = false;
     std::string option_;
     const char* attached_ = nullptr;
+    bool repeated_ = false;
+    std::vector<std::string> seen_;  // the long names of the options matched so far
 };
+
+// "--name given more than once (...): give it once", for a repeated option.
+std::string repeatedOptionReason(const ArgumentReader& reader);
 
 // A number of seconds above 0 and at most `most`, in decimal notation (an exponent allowed).
 // On failure, reason says what the option wants and what it got.
 bool parseSeconds(const std::string& option, const char* text, double most, double* seconds, std::string* reason);
+// A time of the song from 0 to `most` seconds: seconds ("12.5"), minutes and seconds ("1:05.5")
+// or hours, minutes and seconds ("1:02:03"), each field after the first below 60. On failure,
+// reason says what the option wants and what it got.
+bool parseTime(const std::string& option, const char* text, double most, double* seconds, std::string* reason);
+// Channels counted from 1 as "1,3-5": each from 1 to 32, ranges low to high; false with the
+// reason. The result is sorted, each channel once, counted from 0.
+bool parseChannelList(const std::string& option, const char* text, std::vector<int>* channels, std::string* reason);
 // A whole decimal number from lowest to highest; on failure, reason as above.
 bool parseWholeNumber(const std::string& option, const char* text, long long lowest, long long highest,
                       long long* number, std::string* reason);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "tools/common/audio_writer.h"
+#include "tools/common/messages.h"
 #include "tools/common/wav_header.h"
 
 namespace duskwind {
@@ -66,6 +67,25 @@ bool chooseAudioFormat(const char* formatOption, const std::string& outputPath, 
     return true;
 }
 
+std::string tagText(const std::string& text) {
+    std::string tag;
+    for (std::size_t k = 0; k < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        if (byte < 0x80) {
+            tag += byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte);
+            ++k;
+        } else if (const std::size_t length = printableUtf8Length(text, k); length > 0) {
+            tag.append(text, k, length);
+            k += length;
+        } else {
+            tag += '?';
+            ++k;
+        }
+    }
+    while (!tag.empty() && tag.back() == ' ') tag.pop_back();
+    return tag;
+}
+
 std::string audioFormatHelp() {
     std::string help = "  --format F     the file's format: ";
     help += audioFormatAvailable(AudioFormat::flac) ? "wav or flac\n" : "wav, the only one this build writes\n";
@@ -75,7 +95,8 @@ std::string audioFormatHelp() {
         if (!audioFormatAvailable(format)) continue;
         help += std::string("                 ") + audioFormatName(format) + " to a pipe: ";
         if (audioFormatStreams(format)) {
-            help += "streamed as rendered, its length left unstated\n";
+            help += format == AudioFormat::flac ? "streamed as rendered, its length left unstated\n"
+                                                : "streamed as rendered, its length stated first\n";
         } else {
             help += outputSpools() ? "sent whole once the render is complete\n" : "not written; give a file\n";
         }

@@ -39,9 +39,23 @@ bool audioFormatStreams(AudioFormat format);
 
 struct AudioWriter;
 
+// What a file says beside its frames: how many there will be (so that a WAV header on a pipe
+// states the true length before the first frame), and the tags: the title (the module's name)
+// and the comment (the tracker that made it). Empty tags are left out; the rest are kept to
+// printable UTF-8 (a module's texts are in no known encoding).
+struct AudioDetails {
+    std::uint64_t frames = 0;
+    std::string title;
+    std::string comment;
+};
+
 // Starts a file of the format at the rate on an open output; null with the reason when the
 // encoder refuses.
-AudioWriter* beginAudio(OutputFile* output, AudioFormat format, std::int32_t rate, std::string* reason);
+AudioWriter* beginAudio(OutputFile* output, AudioFormat format, std::int32_t rate, const AudioDetails& details,
+                        std::string* reason);
+// A tag's text as files hold it: control bytes become blanks, bytes of no valid UTF-8 sequence
+// '?', trailing blanks dropped.
+std::string tagText(const std::string& text);
 // Appends interleaved frames, left first. False with the reason (the system's, when writing
 // failed) when not all were written.
 bool writeAudio(AudioWriter* writer, const std::int16_t* frames, std::size_t count, std::string* reason);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/common/messages.h"
+
 namespace duskwind {
 
 namespace {
@@ -13,17 +15,6 @@ std::string line(const char* label, const std::string& value) {
     char start[16];
     std::snprintf(start, sizeof start, "%-13s", label);
     return start + value + "\n";
-}
-
-// A module's name is outside input shown on a terminal: control bytes and escape sequences
-// must not reach it, and bytes above ASCII are in no known encoding.
-std::string printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E) c = '?';
-    }
-    return shown;
 }
 
 }  // namespace
@@ -44,8 +35,8 @@ std::string formatDuration(double seconds) {
 }
 
 std::string formatSummary(const std::string& path, const ModuleSummary& summary) {
-    std::string text = line("module", path);
-    if (!summary.name.empty()) text += line("name", printable(summary.name));
+    std::string text = line("module", shownText(path));
+    if (!summary.name.empty()) text += line("name", shownText(summary.name));
     text += line("channels", std::to_string(summary.channels));
     text += line("song length", std::to_string(summary.songLength) + " order positions, restart at " +
                                     std::to_string(summary.restart));

@@ -7,7 +7,8 @@
 namespace duskwind {
 
 struct ModuleSummary {
-    std::string name;  // from the module's header; any byte outside printable ASCII is shown as '?'
+    std::string name;     // from the module's header; shown through shownText
+    std::string tracker;  // the tracker the header names, as name
     int channels = 0;
     int songLength = 0;  // order positions played
     int restart = 0;     // the order position the song goes on at after the last one

@@ -1,16 +1,22 @@
 // Where a tool's rendered output goes, made safe for what the user already has.
 //   - A new file is written beside its path and appears there only when complete, and never
-//     over a file that appeared meanwhile.
+//     over a file that appeared meanwhile unless forced.
 //   - An existing regular file is refused unless forced; forced, it is replaced at once by a
-//     complete file (written beside it, then renamed over it) that keeps its mode.
+//     complete file (written beside it, then renamed over it) that keeps its mode. Forced, the
+//     finished file replaces whatever file is at the path by then.
+//   - The partial file is named after the target: TARGET.XXXXXX.partial, or, where that name
+//     would be too long for the folder, the target's name cut short to leave room for the
+//     suffix (it only has to be unique in the folder, which the random part sees to).
 //   - A symbolic link is followed: its target is treated as if named, and the link stays.
 //   - A character device (/dev/null) or a FIFO is written through, never replaced; a terminal,
 //     a block device, a socket and a directory are refused.
 //   - "-" is standard output (refused when it is a terminal).
-//   - A writer that must seek back (a WAV header) gets a spool when the output is a pipe: an
-//     unnamed temporary file copied to the pipe at commit.
+//   - A writer that must seek back (a muxer completing its index) gets a spool when the output
+//     is a pipe: an unnamed temporary file in TMPDIR copied to the pipe at commit; a failure of
+//     the spool names TMPDIR, not the pipe.
 //   - SIGINT, SIGTERM and SIGHUP while a partial file exists remove it; the tool then dies by the
-//     signal, so its caller sees 128 + the signal's number (130, 143, 129).
+//     signal, so its caller sees 128 + the signal's number (130, 143, 129). A signal ignored
+//     when the tool started (nohup, a background job of a script) stays ignored.
 // Every refusal is decided before anything is rendered and names its reason. One output at a
 // time per process; main thread only.
 #pragma once
@@ -24,8 +30,9 @@ namespace duskwind {
 enum class OutputKind { newFile, replacedFile, standardOutput, device, fifo };
 
 struct OutputRequest {
-    bool force = false;     // an existing regular file may be replaced
-    bool seekable = false;  // the writer seeks back, so a pipe gets a spool
+    bool force = false;        // an existing regular file may be replaced
+    bool seekable = false;     // the writer seeks back, so a pipe gets a spool
+    bool regularOnly = false;  // only a regular file will do: a device or FIFO is refused unopened
 };
 
 struct OutputFile {
@@ -39,6 +46,8 @@ struct OutputFile {
     std::int64_t position = 0;
     std::int64_t length = 0;  // the furthest position written
     bool seekable = false;
+    bool forced = false;      // the finished file replaces whatever is at the target by then
+    std::string spoolFolder;  // with a spool: the folder it was made in
     std::string failure;      // the system's reason for the last write or seek that failed
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace duskwind {
 
@@ -35,6 +36,31 @@ void fillWavHeader(std::uint8_t* header, std::int32_t rate, std::uint64_t frames
     put16(header + 34, 16);
     std::copy_n("data", 4, header + 36);
     put32(header + 40, dataBytes);
+}
+
+std::vector<std::uint8_t> wavHeaderWithTags(std::int32_t rate, std::uint64_t frames, const std::string& title,
+                                            const std::string& comment) {
+    std::vector<std::uint8_t> list;
+    for (const auto& [id, text] : {std::pair<const char*, const std::string*>{"INAM", &title}, {"ICMT", &comment}}) {
+        if (text->empty()) continue;
+        const std::size_t size = (text->size() + 2) & ~std::size_t{1};
+        const std::size_t at = list.size();
+        list.resize(at + 8 + size, 0);
+        std::copy_n(id, 4, list.data() + at);
+        put32(list.data() + at + 4, static_cast<std::uint32_t>(size));
+        std::copy(text->begin(), text->end(), list.data() + at + 8);
+    }
+    std::vector<std::uint8_t> header(wavHeaderBytes);
+    fillWavHeader(header.data(), rate, frames);
+    if (list.empty()) return header;
+    std::vector<std::uint8_t> chunk(12);
+    std::copy_n("LIST", 4, chunk.data());
+    put32(chunk.data() + 4, static_cast<std::uint32_t>(4 + list.size()));
+    std::copy_n("INFO", 4, chunk.data() + 8);
+    chunk.insert(chunk.end(), list.begin(), list.end());
+    header.insert(header.begin() + 36, chunk.begin(), chunk.end());
+    put32(header.data() + 4, static_cast<std::uint32_t>(header.size() - 8 + frames * 4));
+    return header;
 }
 
 void putLittleEndianSamples(std::uint8_t* to, const std::int16_t* samples, std::size_t count) {

@@ -39,7 +39,8 @@ std::string liveLine(const LiveState& state, int width) {
     const std::string clock = formatClock(state.seconds);
     const std::string time = state.total >= 0 ? joined({clock, " / ", formatClock(state.total)}) : clock;
     const std::string shortTime = clock.substr(0, clock.size() - 3);
-    const std::string_view paused = state.paused ? "  paused" : "";
+    const std::string muted = state.muted.empty() ? "" : joined({"  mute ", state.muted});
+    const std::string paused = joined({muted, state.repeat ? "  repeat" : "", state.paused ? "  paused" : ""});
     const std::string order = joined({std::to_string(state.order), "/", std::to_string(state.songLength)});
     const std::string file =
         state.files > 1 ? joined({"[", std::to_string(state.file), "/", std::to_string(state.files), "] "}) : "";
@@ -48,7 +49,7 @@ std::string liveLine(const LiveState& state, int width) {
     const std::vector<std::string> forms = {
         joined({file, "order ", order, "  pattern ", pattern, "  row ", row, "  ", time, paused}),
         joined({"order ", order, "  pattern ", pattern, "  row ", row, "  ", time, paused}),
-        joined({"ord ", order, " row ", row, " ", time, state.paused ? " paused" : ""}),
+        joined({"ord ", order, " row ", row, " ", time, state.repeat ? " rep" : "", state.paused ? " paused" : ""}),
         joined({order, ":", row, " ", clock, state.paused ? " ||" : ""}),
         joined({shortTime, state.paused ? " ||" : ""}),
     };

@@ -16,6 +16,8 @@ struct LiveState {
     double seconds = 0;    // the song's time heard
     double total = -1;     // what is to be played, in seconds; negative when not known
     bool paused = false;
+    bool repeat = false;   // the song plays on past its passes
+    std::string muted;     // the muted channels, as "2,4-6"; empty when none
 };
 
 // "m:ss.cc", or "h:mm:ss.cc" from an hour on, truncated to the hundredth.

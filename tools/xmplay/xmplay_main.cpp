@@ -1,17 +1,17 @@
-// xmplay: plays XM files one after another through the engine and the real wave device, with
-// each module's summary and compatibility report and a live line of what is being heard; keys
-// pause, seek by order, move between files and quit.
-//   xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]
+// xmplay: plays XM files one after another through the engine and the real wave device, each
+// once (one pass, or the passes asked for) and on to the next, with each module's summary and
+// compatibility report and a live line of what is being heard; keys pause, seek by order,
+// repeat the song, move between files and quit.
+//   xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "music/memory_source.h"
-#include "music/stream_source.h"
 #include "output/output_device.h"
 #include "tools/common/arguments.h"
 #include "tools/common/loaded_module.h"
@@ -19,6 +19,8 @@
 #include "tools/common/module_summary.h"
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
+#include "tools/xmplay/playlist.h"
+#include "tools/xmplay/time_seek.h"
 
 using namespace duskwind;
 
@@ -27,19 +29,26 @@ namespace {
 constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
 constexpr long long mostLoops = 1000;
+constexpr double seekStepSeconds = 10;
+constexpr auto longestServerWait = std::chrono::seconds(5);
 
 struct Options {
     CommonOptions common;
-    std::vector<const char*> paths;
-    long long loops = 0;  // 0: each file plays until it is stopped or skipped
+    std::vector<std::string> paths;
+    long long loops = 1;  // passes of each song before the next file
     double seconds = 0;   // 0: no limit
+    bool shuffle = false;
+    bool ft2 = false;
+    std::vector<int> muted;  // channels counted from 0
 };
 
-const char* const keyLine = "keys: space pause/resume, left/right order, n/p next/previous file, q quit";
+const char* const keyLine =
+    "keys: space pause/resume, left/right order, ,/. 10 s, r repeat, n/p file, q quit";
 
 std::string usage() {
     std::string text =
-        "usage: xmplay [--loops N] [--seconds S] MODULE.xm [MORE.xm ...]\n"
+        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST]\n"
+        "              MODULE.xm [MORE.xm ...]\n"
         "\n"
         "Plays the modules one after another on the default audio output (SDL2;\n"
         "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
@@ -47,22 +56,32 @@ std::string usage() {
         "loader repaired, goes to standard error, a line each. On a terminal a live\n"
         "line shows the file, order, pattern, row, the time heard, the total and a\n"
         "pause mark; otherwise a position line is printed each second.\n"
-        "  --loops N      play N passes of each song, 1..1000, then the next file (a\n"
-        "                 pass runs to the first jump back to an order played in it);\n"
-        "                 by default a song plays until it is stopped or skipped\n"
-        "  --seconds S    play each file for at most S seconds, above 0 and at most\n"
-        "                 86400, not counting pauses\n";
+        "  --loops N      play N passes of each song, 1..1000 (default 1), then the\n"
+        "                 next file; a pass runs to the first jump back to an order\n"
+        "                 played in it. A song that never jumps back plays until it\n"
+        "                 is skipped or --seconds ends it\n"
+        "  --seconds S    play each file for at most S seconds of music heard, above\n"
+        "                 0 and at most 86400, not counting pauses\n"
+        "  --shuffle      play the files in a random order\n"
+        "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
+        "                 tells what differs from FT2's playing)\n"
+        "  --mute LIST    silence pattern channels, counted from 1: 1,3-5 (shown on\n"
+        "                 the live line)\n";
     text += commonOptionsHelp();
     text +=
         "\n"
         "Keys:\n"
         "  space          pause or resume\n"
         "  left, right    the previous or next order, from its first row\n"
+        "  , .            10 seconds back or on (also < and >): the order playing then,\n"
+        "                 from its first row\n"
+        "  r              repeat the song: play it on, pass after pass, until r again\n"
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
-        "Exit status: 0 played to the end or quit; 1 no audio device, or a file could\n"
-        "not be played (the others still are); 2 a usage error. Stopped by SIGINT,\n"
+        "Exit status: 0 played to the end or quit; 1 no audio device, the output\n"
+        "failed or was lost, or a file could not be played (the others still are);\n"
+        "2 a usage error. Stopped by SIGINT,\n"
         "SIGTERM or SIGHUP it cleans up and ends by the signal (130, 143, 129).\n";
     return text;
 }
@@ -73,7 +92,21 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     while (reader.next()) {
         if (takeCommonOption(reader, &options->common)) continue;
         bool ok = true;
-        if (reader.isOption("--loops")) {
+        if (reader.isOption("--loops") || reader.isOption("--seconds") || reader.isOption("--mute")) {
+            if (reader.repeated()) {
+                printUsageError(messages, repeatedOptionReason(reader));
+                return false;
+            }
+        }
+        if (reader.isFlag("--shuffle")) {
+            options->shuffle = true;
+        } else if (reader.isFlag("--ft2")) {
+            options->ft2 = true;
+        } else if (reader.isOption("--mute")) {
+            const char* text = reader.value();
+            ok = text != nullptr && parseChannelList("--mute", text, &options->muted, &reason);
+            if (text == nullptr) reason = "--mute wants a value";
+        } else if (reader.isOption("--loops")) {
             const char* text = reader.value();
             ok = text != nullptr && parseWholeNumber("--loops", text, 1, mostLoops, &options->loops, &reason);
             if (text == nullptr) reason = "--loops wants a value";
@@ -82,7 +115,7 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
             ok = text != nullptr && parseSeconds("--seconds", text, longestSeconds, &options->seconds, &reason);
             if (text == nullptr) reason = "--seconds wants a value";
         } else if (reader.isOperand()) {
-            options->paths.push_back(reader.word());
+            options->paths.emplace_back(reader.word());
         } else {
             ok = false;
             reason = std::string("unknown option ") + reader.word();
@@ -99,16 +132,28 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     return true;
 }
 
-enum class Next { following, previous, quit };
+// failed: the output cannot go on (no streaming thread, the device lost); nothing more plays.
+enum class Next { following, previous, quit, failed };
 
-// Where to go from the file at index: the following one (which may fail in its turn), or the
-// nearest earlier one that played; with none, the same one again.
-int nextIndex(int index, Next next, const std::vector<bool>& failed) {
-    if (next == Next::following) return index + 1;
-    for (int earlier = index - 1; earlier >= 0; --earlier) {
-        if (!failed[static_cast<std::size_t>(earlier)]) return earlier;
+// Opens the audio output; without one, says why (the sound system's own reason) and fails.
+bool openAudio(const Messages& messages) {
+    if (openOutput(playRate, 0)) return true;
+    printError(messages, "", "no audio device could be opened (" + outputError() + "; is a sound server running?)");
+    return false;
+}
+
+// The muted channels as the live line shows them, counted from 1, ranges joined: "2,4-6".
+std::string mutedText(const std::vector<int>& channels) {
+    std::string text;
+    for (std::size_t k = 0; k < channels.size();) {
+        std::size_t end = k;
+        while (end + 1 < channels.size() && channels[end + 1] == channels[end] + 1) ++end;
+        if (!text.empty()) text += ',';
+        text += std::to_string(channels[k] + 1);
+        if (end > k) text += '-' + std::to_string(channels[end] + 1);
+        k = end + 1;
     }
-    return index;
+    return text;
 }
 
 // Plays one loaded module until it ends (--loops, --seconds), a key moves on, or a stop signal.
@@ -119,22 +164,14 @@ public:
         state_.file = file;
         state_.files = files;
         state_.songLength = module.song->songLength;
-        // The total is what is to be played: the passes asked for, or one pass.
-        SongDuration total = module.pass;
-        if (options.loops > 1) {
-            total = measurePasses(*module.song, playRate, 0, static_cast<std::int32_t>(options.loops),
-                                  durationHorizonSeconds * playRate);
-        }
-        if (options.loops > 0) endFrame_ = total.loopsBack ? total.frames : -1;
-        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+        state_.muted = mutedText(options.muted);
+        passes_ = static_cast<std::int32_t>(options.loops);
+        planPasses();
     }
 
     Next run() {
         pauseOutput(false);
-        if (!startSong(module_.song)) {
-            printError(messages_, "", "not enough memory to play the module");
-            return Next::following;
-        }
+        if (!startPlaying()) return Next::failed;
         auto last = std::chrono::steady_clock::now();
         long lastSecond = -1;
         for (;;) {
@@ -144,9 +181,15 @@ public:
             last = now;
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
+            if (outputFailed(now)) return Next::failed;
             const HeardPosition heard = heardPosition();
+            // Repeating, the song plays on a pass at a time; otherwise its passes end the file.
+            if (endFrame_ >= 0 && heard.frame >= endFrame_ && state_.repeat) {
+                ++passes_;
+                planPasses();
+            }
             if (endFrame_ >= 0 && heard.frame >= endFrame_) return Next::following;
-            if (options_.seconds > 0 && playedSeconds_ >= options_.seconds) return Next::following;
+            if (playLimitHeard()) return Next::following;
             show(heard, lastSecond);
         }
     }
@@ -157,9 +200,68 @@ public:
         std::fflush(stdout);
     }
 
+    // Why the output could not go on, once run has said failed.
+    const std::string& failure() const { return failure_; }
+
 private:
+    // The song's time where the passes to play end, and the total shown: one pass (what loading
+    // measured) or more, measured by a dry run. A song that never jumps back has no end.
+    void planPasses() {
+        const SongDuration total = passes_ == 1 ? module_.pass
+                                                : measurePasses(*module_.song, playRate, 0, passes_,
+                                                                durationHorizonSeconds * playRate, module_.mode);
+        endFrame_ = total.loopsBack ? total.frames : -1;
+        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+    }
+
+    // Starts the order playing the step away from what is heard (see time_seek.h). Where each
+    // order first plays is worked out once, on the first such key, by dry runs of the song.
+    void seekByTime(double step) {
+        if (orderStarts_.empty()) {
+            for (int k = 0; k < module_.song->songLength; ++k) {
+                const OrderStart start =
+                    findOrderStart(*module_.song, playRate, k, durationHorizonSeconds * playRate, module_.mode);
+                orderStarts_.push_back(start.reached ? start.frame : -1);
+            }
+        }
+        const HeardPosition heard = heardPosition();
+        const int order = orderForTimeSeek(orderStarts_, heard.frame, heard.order,
+                                           static_cast<std::int64_t>(step * playRate));
+        if (order >= 0 && order < module_.song->songLength) seekSong(order);
+    }
+
+    // The output cannot go on when its device went away, or when the sound server has not
+    // answered for a while (it hangs): a player that shows a clock standing still helps nobody.
+    bool outputFailed(std::chrono::steady_clock::time_point now) {
+        if (outputLost()) {
+            failure_ = "the audio output stopped: " + outputError();
+            return true;
+        }
+        if (!outputWaiting()) {
+            waitingSince_.reset();
+        } else if (!waitingSince_) {
+            waitingSince_ = now;
+        } else if (now - *waitingSince_ >= longestServerWait) {
+            failure_ = "the sound server does not answer";
+            return true;
+        }
+        return false;
+    }
+
+    // --seconds counts the music heard: the output plays that much and then silence, and the
+    // file ends once the device has played all of it, so nothing is cut and a late start of the
+    // sound server costs nothing.
+    bool startPlaying() {
+        setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
+        if (startSong(module_.song)) return true;
+        failure_ = "cannot play: " + outputError();
+        return false;
+    }
+
     std::optional<Next> onKey(int key) {
         switch (key) {
+        case 'r':
+        case 'R': state_.repeat = !state_.repeat; break;
         case ' ':
             state_.paused = !state_.paused;
             pauseOutput(state_.paused);
@@ -170,6 +272,10 @@ private:
             if (order >= 0 && order < module_.song->songLength) seekSong(order);
             break;
         }
+        case ',':
+        case '<':
+        case '.':
+        case '>': seekByTime(key == ',' || key == '<' ? -seekStepSeconds : seekStepSeconds); break;
         case 'n': return Next::following;
         case 'p': return Next::previous;
         case 'q':
@@ -217,8 +323,12 @@ private:
     LoadedModule& module_;
     bool live_;
     LiveState state_;
-    std::int64_t endFrame_ = -1;  // with --loops: where the last pass ends
+    std::vector<std::int64_t> orderStarts_;  // the song's time where each order first plays; -1: never
+    std::int32_t passes_ = 1;     // the passes to play: --loops, and one more each time a repeat ends one
+    std::int64_t endFrame_ = -1;  // the song's time where they end; -1 when the song never jumps back
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
+    std::string failure_;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;  // the device is still opening
     int drawnLength_ = 0;         // columns of the live line on screen, and the width it was drawn for
     int drawnWidth_ = 0;
 };
@@ -231,35 +341,33 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, messages, &options)) return 2;
     if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
     messages.verbosity = options.common.verbosity;
-    // The output opens only once a stream source is registered, as the intro's does; the modules
-    // themselves are read by the tool library.
-    registerStreamSource(fileOpen, fileClose, memoryRead, memorySeek, memoryTell);
-    if (!openOutput(playRate, 0)) {
-        printError(messages, "", "no audio device could be opened (is a sound server running?)");
-        return 1;
-    }
+    if (!openAudio(messages)) return 1;
+    // The playing mode is the player's, chosen before any song starts on it.
+    liveOutput.player.mode = options.ft2 ? PlayMode::ft2 : PlayMode::intro;
+    // So are the muted channels: the player keeps them from song to song.
+    for (int channel : options.muted) liveOutput.player.mutedChannels |= std::uint32_t{1} << channel;
     beginTerminal();
     if (stdinIsTerminal()) printInfo(messages, keyLine);
 
-    const int files = static_cast<int>(options.paths.size());
-    std::vector<bool> failed(options.paths.size(), false);
-    int index = 0;
+    const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Playlist playlist(options.paths, options.shuffle, seed);
     std::chrono::duration<double, std::milli> stopTime{0};
     bool played = false;
-    while (index < files && !stopSignalled()) {
-        const char* path = options.paths[static_cast<std::size_t>(index)];
+    bool outputFailed = false;
+    while (!playlist.done() && !stopSignalled()) {
+        const std::string path = playlist.path();
         LoadedModule module;
         std::string reason;
         Next next = Next::following;
-        if (!loadModule(path, playRate, &module, &reason)) {
+        if (!loadModule(path.c_str(), playRate, &module, &reason, true, options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT)) {
             printError(messages, path, reason);
-            failed[static_cast<std::size_t>(index)] = true;
+            playlist.markFailed();
         } else {
             std::string summary = formatSummary(path, module.summary);
             summary.pop_back();
             printInfo(messages, summary);
             warnCompatibility(messages, path, module);
-            Playback playback(options, messages, module, index + 1, files);
+            Playback playback(options, messages, module, playlist.position() + 1, playlist.size());
             next = playback.run();
             // The stop's duration is shown because it is bounded: the rest of a poll's rendering,
             // one 5 ms sleep of the thread and one 50 ms look of the waiting side.
@@ -267,9 +375,17 @@ int main(int argc, char** argv) {
             playback.finish();
             stopTime = std::chrono::steady_clock::now() - stopping;
             played = true;
+            if (next == Next::failed) {
+                printError(messages, path, playback.failure());
+                outputFailed = true;
+            }
         }
-        if (next == Next::quit) break;
-        index = nextIndex(index, next, failed);
+        if (next == Next::quit || next == Next::failed) break;
+        if (next == Next::following) {
+            playlist.next();
+        } else {
+            playlist.previous();
+        }
     }
     closeOutput();
     endTerminal();
@@ -279,5 +395,6 @@ int main(int argc, char** argv) {
         printInfo(messages, line);
     }
     if (stopSignalled()) endBySignal(stopSignalNumber());
-    return std::find(failed.begin(), failed.end(), true) != failed.end() ? 1 : 0;
+    if (outputFailed) return 1;
+    return playlist.anyFailed() ? 1 : 0;
 }

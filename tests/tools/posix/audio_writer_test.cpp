@@ -1,13 +1,15 @@
 // Audio files through the build's writer on real outputs: the WAV bytes are exactly the
 // canonical header and the frames given; FLAC decodes (by sox, a decoder of its own) to exactly
-// the frames given, in a file and streamed through a FIFO; WAV through a FIFO is spooled into
-// the same bytes as the file; a full device fails with the system's reason.
+// the frames given, in a file and streamed through a FIFO; WAV through a FIFO is streamed, its
+// header stating the length first, into the same bytes as the file; the tags go into both
+// formats; a full device fails with the system's reason.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -41,11 +43,12 @@ std::string asLittleEndian(const std::vector<std::int16_t>& samples) {
 
 // Writes the frames in uneven pieces, as a renderer's blocks arrive; the reason on failure.
 std::string writeAudioFile(const std::string& path, AudioFormat format, std::int32_t rate,
-                           const std::vector<std::int16_t>& samples) {
+                           const std::vector<std::int16_t>& samples, AudioDetails details = {}) {
     OutputFile output;
     std::string reason;
     if (!openOutput(path.c_str(), OutputRequest{true, !audioFormatStreams(format)}, &output, &reason)) return reason;
-    AudioWriter* writer = beginAudio(&output, format, rate, &reason);
+    details.frames = samples.size() / 2;
+    AudioWriter* writer = beginAudio(&output, format, rate, details, &reason);
     if (writer == nullptr) {
         abandonOutput(&output);
         return reason;
@@ -113,14 +116,57 @@ TEST(AudioWriter, FlacDecodesToExactlyTheFramesInAFileAndThroughAFifo) {
     }
 }
 
-TEST(AudioWriter, WavThroughAFifoIsSpooledIntoTheFilesBytes) {
+// Streamed, with no spool: a temporary folder that cannot be used does not matter.
+TEST(AudioWriter, WavThroughAFifoIsStreamedIntoTheFilesBytes) {
     TestFolder folder;
     const std::vector<std::int16_t> samples = testFrames(30000);
-    ASSERT_EQ(writeAudioFile(folder / "file.wav", AudioFormat::wav, 22050, samples), "");
-    ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
-    std::future<std::string> piped = std::async(std::launch::async, [&folder] { return readBytes(folder / "pipe.wav"); });
-    ASSERT_EQ(writeAudioFile(folder / "pipe.wav", AudioFormat::wav, 22050, samples), "");
-    EXPECT_TRUE(piped.get() == readBytes(folder / "file.wav"));
+    AudioDetails tags;
+    tags.title = "dusk theme";
+    tags.comment = "FastTracker v2.00";
+    for (const AudioDetails& details : {AudioDetails{}, tags}) {
+        ASSERT_EQ(writeAudioFile(folder / "file.wav", AudioFormat::wav, 22050, samples, details), "");
+        ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+        std::future<std::string> piped =
+            std::async(std::launch::async, [&folder] { return readBytes(folder / "pipe.wav"); });
+        const char* saved = std::getenv("TMPDIR");
+        const std::string savedText = saved != nullptr ? saved : "";
+        ::setenv("TMPDIR", (folder / "no-such-folder").c_str(), 1);
+        ASSERT_EQ(writeAudioFile(folder / "pipe.wav", AudioFormat::wav, 22050, samples, details), "");
+        if (saved != nullptr) {
+            ::setenv("TMPDIR", savedText.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        EXPECT_TRUE(piped.get() == readBytes(folder / "file.wav")) << details.title;
+        std::filesystem::remove(folder / "pipe.wav");
+        std::filesystem::remove(folder / "file.wav");
+    }
+}
+
+// The title, comment and software tags: LIST INFO in WAV, Vorbis comments in FLAC, kept to
+// printable UTF-8; the frames are unchanged.
+TEST(AudioWriter, TagsGoIntoBothFormats) {
+    TestFolder folder;
+    const std::vector<std::int16_t> samples = testFrames(4000);
+    AudioDetails details;
+    details.title = "dusk\x1b[31m theme\xe9 ";
+    details.comment = "FastTracker v2.00";
+    ASSERT_EQ(writeAudioFile(folder / "t.wav", AudioFormat::wav, 44100, samples, details), "");
+    ASSERT_EQ(writeAudioFile(folder / "t.flac", AudioFormat::flac, 44100, samples, details), "");
+    const std::string wav = readBytes(folder / "t.wav");
+    EXPECT_NE(wav.find("LIST"), std::string::npos);
+    EXPECT_NE(wav.find(std::string("INAM\x12\0\0\0dusk [31m theme?", 24)), std::string::npos) << wav.substr(0, 200);
+    EXPECT_NE(wav.find("ICMT"), std::string::npos);
+    // The portable header, which the Windows build writes, is the very one.
+    const std::vector<std::uint8_t> header =
+        wavHeaderWithTags(44100, 4000, tagText(details.title), tagText(details.comment));
+    EXPECT_TRUE(wav == std::string(header.begin(), header.end()) + asLittleEndian(samples));
+    const std::string flac = readBytes(folder / "t.flac");
+    EXPECT_NE(flac.find("title=dusk [31m theme?"), std::string::npos);
+    EXPECT_NE(flac.find("comment=FastTracker v2.00"), std::string::npos);
+    std::string complaints;
+    EXPECT_TRUE(decodeWithSox(folder / "t.flac", &complaints) == asLittleEndian(samples)) << complaints;
+    EXPECT_EQ(tagText("a\tb\x80\xc3\xa9  "), "a b?\xc3\xa9");
 }
 
 TEST(AudioWriter, AFullDeviceFailsWithTheSystemsReason) {
@@ -131,10 +177,10 @@ TEST(AudioWriter, AFullDeviceFailsWithTheSystemsReason) {
     }
 }
 
-TEST(AudioWriter, ThisBuildWritesBothFormatsAndStreamsFlac) {
+TEST(AudioWriter, ThisBuildWritesAndStreamsBothFormats) {
     EXPECT_TRUE(audioFormatAvailable(AudioFormat::wav));
     EXPECT_TRUE(audioFormatAvailable(AudioFormat::flac));
-    EXPECT_FALSE(audioFormatStreams(AudioFormat::wav));
+    EXPECT_TRUE(audioFormatStreams(AudioFormat::wav));
     EXPECT_TRUE(audioFormatStreams(AudioFormat::flac));
     EXPECT_TRUE(outputSpools());
 }

@@ -222,6 +222,77 @@ TEST(OutputFilePosix, RefusesPathsThroughFilesAndFoldersItCannotWrite) {
     EXPECT_EQ(readBytes(old), "old");
 }
 
+// Names up to the folder's limit are written: where the target's name leaves no room for the
+// partial file's suffix, the partial name is the target's cut short, and still ends in .partial.
+TEST(OutputFilePosix, NamesUpToTheLimitAreWrittenWithAShortenedPartialName) {
+    TestFolder folder;
+    const long most = ::pathconf(folder.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(most, 20);
+    // An ASCII name at the limit, and one of two-byte characters that is not cut inside one.
+    const std::string ascii = std::string(static_cast<std::size_t>(most) - 4, 'a') + ".wav";
+    std::string accented;
+    while (accented.size() + 2 + 4 <= static_cast<std::size_t>(most)) accented += "\xc3\xa9";
+    accented += ".wav";
+    for (const std::string& name : {ascii, accented, std::string(241 - 4, 'b') + ".wav"}) {
+        const std::string path = (folder / name).string();
+        OutputFile file;
+        std::string reason;
+        ASSERT_TRUE(openOutput(path.c_str(), {}, &file, &reason)) << name.size() << ": " << reason;
+        const std::string partial = file.partialPath.substr(file.partialPath.rfind('/') + 1);
+        EXPECT_LE(partial.size(), static_cast<std::size_t>(most));
+        EXPECT_EQ(partial.substr(partial.size() - 8), ".partial");
+        EXPECT_EQ(partial.substr(0, 16), name.substr(0, 16)) << "recognisably the target's";
+        ASSERT_TRUE(writeOutput(&file, "render", 6));
+        ASSERT_TRUE(commitOutput(&file, &reason)) << reason;
+        EXPECT_EQ(readBytes(path), "render");
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(folder.listing(), "");
+}
+
+// A FIFO where only a regular file will do is refused without opening it, which would wait for
+// a reader that never comes.
+TEST(OutputFilePosix, AFifoIsRefusedUnopenedWhereOnlyAFileWillDo) {
+    TestFolder folder;
+    const auto fifo = folder / "out.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    OutputRequest request;
+    request.regularOnly = true;
+    EXPECT_EQ(writeWhole(fifo, request, "x"), "open: is a FIFO, not a regular file");
+    EXPECT_EQ(writeWhole("/dev/null", request, "x"), "open: is a device, not a regular file");
+}
+
+// A stop signal ignored when the tool started stays ignored: the output goes on and is put in
+// place. The others still remove the partial file.
+TEST(OutputFilePosix, ASignalIgnoredAtTheStartStaysIgnored) {
+    TestFolder folder;
+    const std::string path = (folder / "out.wav").string();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        OutputFile file;
+        std::string reason;
+        if (!openOutput(path.c_str(), {}, &file, &reason)) ::_exit(3);
+        if (!writeOutput(&file, "render", 6) || ::write(ready[1], "r", 1) != 1) ::_exit(4);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(5);
+        ::_exit(commitOutput(&file, &reason) ? 0 : 6);
+    }
+    ASSERT_GT(child, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(::kill(child, SIGHUP), 0);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(path), "render");
+    for (int descriptor : {ready[0], ready[1], go[0], go[1]}) ::close(descriptor);
+}
+
 TEST(OutputFilePosix, AStopSignalRemovesThePartialFileAndEndsByTheSignal) {
     TestFolder folder;
     writeBytes(folder / "kept.wav", "the user's own recording");

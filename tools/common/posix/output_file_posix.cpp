@@ -1,8 +1,9 @@
 // Safe output over POSIX: lstat and realpath decide what the path names, mkstemps makes the
 // partial file beside the target, renameat2 (RENAME_NOREPLACE) or link puts a new file into
 // place without replacing one that appeared meanwhile, and rename replaces a forced one. The
-// stop signals are caught only while a partial file exists; their handler removes it and dies
-// by the signal. Main thread only; the handler touches nothing but the armed path.
+// stop signals are caught only while a partial file exists, and only those not ignored when
+// caught; their handler removes it and dies by the signal. Main thread only; the handler
+// touches nothing but the armed path.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -28,6 +29,7 @@ std::array<char, PATH_MAX + 1> armedPath{};
 volatile sig_atomic_t armed = 0;
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[3];
+bool caught[3] = {};
 bool handlersInstalled = false;
 
 void onStopSignal(int number) {
@@ -67,8 +69,12 @@ void armCleanup(const std::string& path) {
         struct sigaction action {};
         action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
+        // A signal the tool was started with ignored (nohup's SIGHUP, SIGINT for a background
+        // job of a script) was meant not to stop it: it stays ignored.
         for (std::size_t i = 0; i < std::size(stopSignals); ++i) {
-            ::sigaction(stopSignals[i], &action, &previousActions[i]);
+            ::sigaction(stopSignals[i], nullptr, &previousActions[i]);
+            caught[i] = previousActions[i].sa_handler != SIG_IGN;
+            if (caught[i]) ::sigaction(stopSignals[i], &action, nullptr);
         }
         handlersInstalled = true;
     }
@@ -78,7 +84,7 @@ void disarmCleanup() {
     armed = 0;
     if (handlersInstalled) {
         for (std::size_t i = 0; i < std::size(stopSignals); ++i) {
-            ::sigaction(stopSignals[i], &previousActions[i], nullptr);
+            if (caught[i]) ::sigaction(stopSignals[i], &previousActions[i], nullptr);
         }
         handlersInstalled = false;
     }
@@ -127,6 +133,7 @@ bool openSpool(OutputFile* file, std::string* reason) {
     file->descriptor = spool;
     file->seekable = true;
     file->base = 0;
+    file->spoolFolder = folder;
     return true;
 }
 
@@ -172,10 +179,29 @@ bool openThrough(OutputFile* file, OutputKind kind, const OutputRequest& request
     return true;
 }
 
+// The name mkstemps fills in: the target's plus ".XXXXXX.partial", with the target's own name
+// cut short (at a character's start, so that a UTF-8 name stays valid) where the whole would
+// pass the folder's limit on a name.
+std::string partialTemplate(const std::string& target) {
+    static const std::string suffix = ".XXXXXX.partial";
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = target.substr(folder.size());
+    long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (most <= 0) most = NAME_MAX;
+    const auto room = static_cast<std::size_t>(most) > suffix.size() ? static_cast<std::size_t>(most) - suffix.size() : 1;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u) --cut;
+        name.resize(cut);
+    }
+    return folder + name + suffix;
+}
+
 // The partial file beside the target. Replacing, it takes the old file's mode, and its owner
 // and group where the system allows (a user may give a file only to a group of their own).
-bool openPartial(OutputFile* file, const struct stat* old, std::string* reason) {
-    std::string name = file->target + ".XXXXXX.partial";
+bool openPartial(OutputFile* file, const struct stat* old, bool forced, std::string* reason) {
+    std::string name = partialTemplate(file->target);
     StopSignalsHeld held;
     const int descriptor = ::mkstemps(name.data(), 8);
     if (descriptor < 0) {
@@ -185,6 +211,7 @@ bool openPartial(OutputFile* file, const struct stat* old, std::string* reason) 
         }
         return refuse(reason, "cannot be written: " + systemReason(error));
     }
+    file->forced = forced;
     if (old != nullptr) {
         if (::fchown(descriptor, old->st_uid, old->st_gid) != 0) {
             [[maybe_unused]] int ignored = ::fchown(descriptor, static_cast<uid_t>(-1), old->st_gid);
@@ -253,7 +280,7 @@ bool openOutput(const char* path, const OutputRequest& request, OutputFile* file
     struct stat status {};
     if (::lstat(path, &status) != 0) {
         if (errno != ENOENT) return refuse(reason, "cannot be written: " + systemReason(errno));
-        return openPartial(file, nullptr, reason);
+        return openPartial(file, nullptr, request.force, reason);
     }
     if (S_ISLNK(status.st_mode)) {
         if (::stat(path, &status) != 0) {
@@ -272,16 +299,24 @@ bool openOutput(const char* path, const OutputRequest& request, OutputFile* file
     if (S_ISDIR(status.st_mode)) return refuse(reason, "is a directory");
     if (S_ISBLK(status.st_mode)) return refuse(reason, "is a block device: output is never written onto one");
     if (S_ISSOCK(status.st_mode)) return refuse(reason, "is a socket");
+    if (request.regularOnly && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+        // Checked before anything is opened: opening a FIFO waits for a reader.
+        return refuse(reason, std::string("is ") + (S_ISFIFO(status.st_mode) ? "a FIFO" : "a device") +
+                                  ", not a regular file");
+    }
     if (S_ISCHR(status.st_mode)) return openThrough(file, OutputKind::device, request, reason);
     if (S_ISFIFO(status.st_mode)) return openThrough(file, OutputKind::fifo, request, reason);
     if (!S_ISREG(status.st_mode)) return refuse(reason, "is not a regular file");
     if (!request.force) return refuse(reason, "already exists (--force replaces it)");
-    return openPartial(file, &status, reason);
+    return openPartial(file, &status, true, reason);
 }
 
 bool writeOutput(OutputFile* file, const void* bytes, std::size_t count) {
     if (!writeAll(file->descriptor, bytes, count)) {
-        file->failure = systemReason(errno);
+        // A spool that fails is the temporary folder's fault, not the pipe's.
+        file->failure = file->destination >= 0
+                            ? "the spool file in " + file->spoolFolder + " (TMPDIR) cannot be written: " + systemReason(errno)
+                            : systemReason(errno);
         return false;
     }
     file->position += static_cast<std::int64_t>(count);
@@ -318,7 +353,8 @@ bool commitOutput(OutputFile* file, std::string* reason) {
 
     StopSignalsHeld held;
     if (ok) {
-        if (file->kind == OutputKind::newFile) {
+        // Forced, whatever appeared meanwhile is replaced as the existing file would have been.
+        if (file->kind == OutputKind::newFile && !file->forced) {
             ok = placeNewFile(*file, reason);
         } else if (::rename(file->partialPath.c_str(), file->target.c_str()) != 0) {
             ok = refuse(reason, "cannot be replaced: " + systemReason(errno));

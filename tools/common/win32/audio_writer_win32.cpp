@@ -1,6 +1,8 @@
-// WAV on Windows, where no libsndfile is packaged for the cross build: the canonical 44-byte
-// header, the frames as little-endian bytes, and the header's sizes written once complete. The
-// bytes are those libsndfile writes elsewhere, so renders compare byte for byte.
+// WAV on Windows, where no libsndfile is packaged for the cross build: the header with its tags,
+// stating the length the render will have (so that a pipe gets a complete file as it is
+// written), the frames as little-endian bytes, and the header's sizes written again once
+// complete where the output can seek. The bytes are those libsndfile writes elsewhere, so
+// renders compare byte for byte.
 #include <vector>
 
 #include "tools/common/audio_writer.h"
@@ -12,15 +14,15 @@ struct AudioWriter {
     OutputFile* output = nullptr;
     std::int32_t rate = 0;
     std::uint64_t frames = 0;
+    std::string title, comment;
     std::vector<std::uint8_t> bytes;
 };
 
 namespace {
 
-bool writeHeader(AudioWriter* writer, std::string* reason) {
-    std::uint8_t header[wavHeaderBytes];
-    fillWavHeader(header, writer->rate, writer->frames);
-    if (!seekOutput(writer->output, 0) || !writeOutput(writer->output, header, sizeof header)) {
+bool writeHeader(AudioWriter* writer, std::uint64_t frames, std::string* reason) {
+    const std::vector<std::uint8_t> header = wavHeaderWithTags(writer->rate, frames, writer->title, writer->comment);
+    if (!seekOutput(writer->output, 0) || !writeOutput(writer->output, header.data(), header.size())) {
         *reason = writer->output->failure;
         return false;
     }
@@ -31,15 +33,16 @@ bool writeHeader(AudioWriter* writer, std::string* reason) {
 
 bool audioFormatAvailable(AudioFormat format) { return format == AudioFormat::wav; }
 
-bool audioFormatStreams(AudioFormat) { return false; }
+bool audioFormatStreams(AudioFormat) { return true; }
 
-AudioWriter* beginAudio(OutputFile* output, AudioFormat format, std::int32_t rate, std::string* reason) {
+AudioWriter* beginAudio(OutputFile* output, AudioFormat format, std::int32_t rate, const AudioDetails& details,
+                        std::string* reason) {
     if (format != AudioFormat::wav) {
         *reason = "this build writes WAV files only";
         return nullptr;
     }
-    auto* writer = new AudioWriter{output, rate, 0, {}};
-    if (!writeHeader(writer, reason)) {
+    auto* writer = new AudioWriter{output, rate, 0, tagText(details.title), tagText(details.comment), {}};
+    if (!writeHeader(writer, details.frames, reason)) {
         delete writer;
         return nullptr;
     }
@@ -62,7 +65,8 @@ bool writeAudio(AudioWriter* writer, const std::int16_t* frames, std::size_t cou
 }
 
 bool finishAudio(AudioWriter* writer, std::string* reason) {
-    const bool ok = writeHeader(writer, reason);
+    // A pipe has its header already, stating the length given at the start.
+    const bool ok = !writer->output->seekable || writeHeader(writer, writer->frames, reason);
     delete writer;
     return ok;
 }

@@ -1,6 +1,6 @@
 // Safe output on Windows with the same rules where the system has the same things: a new file is
 // written beside its path and moved into place by MoveFileEx without replacing one that appeared
-// meanwhile, a forced replacement moves over the old file, NUL is written through, and "-" is
+// meanwhile (unless forced), a forced replacement moves over the old file, NUL is written through, and "-" is
 // standard output in binary mode. Windows has no FIFOs, and symbolic links are followed by the
 // system. A pipe cannot seek and there is no spool here: a format that seeks back is refused on
 // one. Ctrl-C and Ctrl-Break remove the partial file (the runtime runs the handler on a thread
@@ -96,12 +96,24 @@ bool beginStreaming(OutputFile* file, int descriptor, const OutputRequest& reque
     return true;
 }
 
-bool openPartial(OutputFile* file, bool replacing, std::string* reason) {
+// The target with its own name cut short, where needed, so that the suffix still fits the 255
+// characters a name may have (cut at a character's start, so that a UTF-8 name stays valid).
+std::string shortenedForSuffix(const std::string& target, std::size_t suffix) {
+    const std::size_t slash = target.find_last_of("/\\");
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t room = 255 - suffix;
+    if (target.size() - start <= room) return target;
+    std::size_t cut = start + room;
+    while (cut > start + 1 && (static_cast<unsigned char>(target[cut]) & 0xC0u) == 0x80u) --cut;
+    return target.substr(0, cut);
+}
+
+bool openPartial(OutputFile* file, bool replacing, bool forced, std::string* reason) {
     const unsigned stamp = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentProcessId() << 16);
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.partial", stamp + attempt);
-        const std::string name = file->target + suffix;
+        const std::string name = shortenedForSuffix(file->target, std::strlen(suffix)) + suffix;
         // Opened with delete sharing, which the runtime's _open does not give, so that a stop
         // signal can delete the file while it is still being written.
         const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -118,6 +130,7 @@ bool openPartial(OutputFile* file, bool replacing, std::string* reason) {
             return refuse(reason, "cannot be written: " + systemReason(errno));
         }
         file->kind = replacing ? OutputKind::replacedFile : OutputKind::newFile;
+        file->forced = forced;
         file->descriptor = descriptor;
         file->partialPath = name;
         file->seekable = true;
@@ -140,6 +153,7 @@ bool openOutput(const char* path, const OutputRequest& request, OutputFile* file
         return beginStreaming(file, 1, request, reason);
     }
     if (isNullDevice(path)) {
+        if (request.regularOnly) return refuse(reason, "is a device, not a regular file");
         const int descriptor = _open(path, _O_WRONLY | _O_BINARY);
         if (descriptor < 0) return refuse(reason, "cannot be written: " + systemReason(errno));
         file->kind = OutputKind::device;
@@ -151,11 +165,11 @@ bool openOutput(const char* path, const OutputRequest& request, OutputFile* file
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             return refuse(reason, "cannot be written: " + windowsReason(error));
         }
-        return openPartial(file, false, reason);
+        return openPartial(file, false, request.force, reason);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse(reason, "is a directory");
     if (!request.force) return refuse(reason, "already exists (--force replaces it)");
-    return openPartial(file, true, reason);
+    return openPartial(file, true, true, reason);
 }
 
 bool writeOutput(OutputFile* file, const void* bytes, std::size_t count) {
@@ -196,7 +210,8 @@ bool commitOutput(OutputFile* file, std::string* reason) {
     file->descriptor = -1;
     if (file->partialPath.empty()) return ok;
     if (ok) {
-        const DWORD flags = file->kind == OutputKind::replacedFile ? MOVEFILE_REPLACE_EXISTING : 0;
+        // Forced, whatever appeared meanwhile is replaced as the existing file would have been.
+        const DWORD flags = file->forced ? MOVEFILE_REPLACE_EXISTING : 0;
         if (!MoveFileExA(file->partialPath.c_str(), file->target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
             ok = refuse(reason, error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
