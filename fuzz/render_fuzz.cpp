@@ -89,19 +89,18 @@ void playInMode(dw_module* module, std::int32_t mode, InputBytes bytes) {
     const std::int64_t span = std::max<std::int64_t>(duration, 1) * 2;
     dw_player_seek_time(player, static_cast<std::int64_t>(bytes.next16()) * span / 65536);
     renderFor(player, framesAfterSeek, bytes);
+    // A repeat count ends the song where the passes say it does, to the frame. The passes come
+    // from this player's index, so that a song whose end is far costs no second dry run.
+    const std::int32_t repeatCount = bytes.next() % 3;
+    const std::int64_t end = dw_player_passes_duration(player, repeatCount + 1, nullptr);
     dw_player_close(player);
-
-    // A repeat count ends the song where the passes say it does, to the frame.
-    options.repeat_count = bytes.next() % 3;
+    if (end <= 0 || end > nearEnd) return;
+    options.repeat_count = repeatCount;
     dw_player* ending = dw_player_create(module, &options, nullptr);
     if (ending == nullptr) return;
-    std::int32_t allLoopBack = 0;
-    const std::int64_t end = dw_player_passes_duration(ending, options.repeat_count + 1, &allLoopBack);
-    if (end > 0 && end <= nearEnd) {
-        const std::int64_t got = renderFor(ending, nearEnd + 1, bytes);
-        if (got != end) fail("frames rendered to the end", got, end);
-        if (dw_player_ended(ending) == 0) fail("ended after its passes", 0, 1);
-    }
+    const std::int64_t got = renderFor(ending, nearEnd + 1, bytes);
+    if (got != end) fail("frames rendered to the end", got, end);
+    if (dw_player_ended(ending) == 0) fail("ended after its passes", 0, 1);
     dw_player_close(ending);
 }
 
