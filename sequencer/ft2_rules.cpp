@@ -7,6 +7,7 @@
 #include "sequencer/ft2_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -780,7 +781,17 @@ void stepEnvelope(Ft2Envelope& e, const EnvelopePoint* points, int pointCount, s
 
 std::int32_t autoVibratoWave(std::uint8_t type, std::uint8_t position) {
     switch (type) {
-    case 0: return static_cast<std::int32_t>(std::lround(64.0 * std::sin(-2.0 * 3.14159265358979323846 * position / 256.0)));
+    case 0: {
+        // Worked out once: a busy module at a fast tempo asks for it on every channel's tick.
+        static const auto sine = [] {
+            std::array<std::int8_t, 256> values{};
+            for (int i = 0; i < 256; ++i)
+                values[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(
+                    std::lround(64.0 * std::sin(-2.0 * 3.14159265358979323846 * i / 256.0)));
+            return values;
+        }();
+        return sine[position];
+    }
     case 1: return position > 127 ? 64 : -64;
     case 2: return (((position >> 1) + 64) & 127) - 64;
     case 3: return ((64 - (position >> 1)) & 127) - 64;
