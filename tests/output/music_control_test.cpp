@@ -98,7 +98,7 @@ TEST_F(MusicControlTest, PlayFollowsTheDevicesOwnRate) {
         EXPECT_EQ(liveOutput.player.mixRate, rate);
         nullWaveSetBytesPlayed(static_cast<std::uint64_t>(rate) * 4);  // one second heard
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (heardPosition().seconds < 0.98 && std::chrono::steady_clock::now() < deadline) {
+        while (heardPosition().seconds < 0.999 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_NEAR(heardPosition().seconds, 1.0, 0.02);
