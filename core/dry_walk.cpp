@@ -45,36 +45,43 @@ RowEffects effectsOn(const Song& song, const Channel* channels) {
     return found;
 }
 
-struct Fnv {
-    std::uint64_t hash = 14695981039346656037ull;
-    template <typename T>
-    void add(const T& value) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t k = 0; k < sizeof value; ++k) hash = (hash ^ b[k]) * 1099511628211ull;
+// A word at a time (the flow state is hashed on every row a walk of FT2's mode plays one by
+// one): each word mixed in with the finaliser of splitmix64.
+struct WordHash {
+    std::uint64_t hash = 0x243F6A8885A308D3ull;
+    void add(std::uint64_t word) {
+        std::uint64_t z = hash ^ word;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        hash = z ^ (z >> 31);
     }
 };
 
-// FT2's flow state beyond the position: each channel's loop row and count, and the row a break
-// or a loop left behind.
-std::uint64_t flowKeyOf(const Player& player) {
-    Fnv fnv;
-    for (const Channel& channel : player.channels) {
-        fnv.add(channel.ft2.loopRow);
-        fnv.add(channel.ft2.loopCount);
+// FT2's flow state beyond the position: each played channel's loop row and count (two channels
+// to a word; the others never loop), and the row a break or a loop left behind.
+std::uint64_t flowKeyOf(const Song& song, const Player& player) {
+    WordHash h;
+    const int count = processedChannelCount(&song);
+    for (int i = 0; i < count; i += 2) {
+        const Ft2ChannelState& a = player.channels[i].ft2;
+        std::uint64_t word = std::uint64_t{a.loopRow} | std::uint64_t{a.loopCount} << 16;
+        if (i + 1 < count) {
+            const Ft2ChannelState& b = player.channels[i + 1].ft2;
+            word |= (std::uint64_t{b.loopRow} | std::uint64_t{b.loopCount} << 16) << 32;
+        }
+        h.add(word);
     }
-    fnv.add(player.ft2BreakRow);
-    return fnv.hash | 1;  // never 0, the intro mode's key
+    h.add(static_cast<std::uint32_t>(player.ft2BreakRow));
+    return h.hash | 1;  // never 0, the intro mode's key
 }
 
 // The state a pattern loop comes back to: the position, speed, tempo and flow state.
 std::uint64_t loopStateHash(const Song& song, const Player& player) {
-    Fnv fnv;
-    fnv.add(song.currentOrder);
-    fnv.add(song.currentRow);
-    fnv.add(song.speed);
-    fnv.add(song.bpm);
-    fnv.add(flowKeyOf(player));
-    return fnv.hash;
+    WordHash h;
+    h.add(static_cast<std::uint32_t>(song.currentOrder) | std::uint64_t{static_cast<std::uint32_t>(song.currentRow)} << 32);
+    h.add(static_cast<std::uint32_t>(song.speed) | std::uint64_t{static_cast<std::uint32_t>(song.bpm)} << 32);
+    h.add(flowKeyOf(song, player));
+    return h.hash;
 }
 
 }  // namespace
@@ -161,7 +168,7 @@ void DryWalk::next(DryRow& row) {
     row.bpmBefore = copy_.bpm;
     row.frame = frame_;
     row.count = 1;
-    if (player_->mode == PlayMode::ft2) row.flowKey = flowKeyOf(*player_);
+    if (player_->mode == PlayMode::ft2) row.flowKey = flowKeyOf(copy_, *player_);
 
     // A run: the rows up to the next one that may move the position, never the pattern's last
     // (its end is the sequencer's to decide), nor past the row budget or the row that crosses
@@ -219,7 +226,13 @@ void DryWalk::next(DryRow& row) {
         played_.reset();
         loopStates_.clear();
     }
-    if (row.patternLoop) row.endlessLoop = !loopStates_.insert(loopStateHash(copy_, *player_)).second;
+    if (row.patternLoop) {
+        // A state seen before loops for ever; so, taken so, does a pass that loops back more
+        // often than the cap allows without coming back to one (loops nested across channels,
+        // which FT2 plays for ages), so that neither the time nor the memory of a walk grows
+        // with them.
+        row.endlessLoop = loopStates_.size() >= loopStateCap || !loopStates_.insert(loopStateHash(copy_, *player_)).second;
+    }
     if (row.order >= 0 && row.order < orderTableSize) played_.set(static_cast<std::size_t>(row.order));
     previousOrder_ = row.order;
     previousRow_ = row.row;
@@ -237,8 +250,7 @@ bool DryWalk::jumpedBack(const DryRow& row) const {
 }
 
 DryWalk::State DryWalk::save() const {
-    State state{copy_,  nullptr,         played_,     previousOrder_,        previousRow_,
-                frame_, rows_,           previousLoops_, loopStates_,        player_->ft2BreakRow};
+    State state{copy_, nullptr, played_, previousOrder_, previousRow_, frame_, rows_, previousLoops_, player_->ft2BreakRow};
     if (player_->mode == PlayMode::ft2) {
         state.channels = std::make_unique<Channel[]>(channelTableSize);
         std::copy(player_->channels, player_->channels + channelTableSize, state.channels.get());
@@ -256,7 +268,9 @@ void DryWalk::restore(const State& state) {
     frame_ = state.frame;
     rows_ = state.rows;
     previousLoops_ = state.previousLoops;
-    loopStates_ = state.loopStates;
+    // The pass's loop states are not saved (a state per saved order entry would cost the cap's
+    // memory each): a walk taken up again finds an endless loop one round later.
+    loopStates_.clear();
     player_->ft2BreakRow = state.ft2BreakRow;
 }
 

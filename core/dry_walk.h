@@ -31,10 +31,18 @@ struct DryRow {
     bool jumps;                // a position jump or pattern break on the row (FT2's mode; see rowJumps)
     bool beginsPass;           // the walk's first row, or one that came from a jump back
     bool patternLoop;          // the row came from a pattern loop of FT2's mode, not a jump back
-    bool endlessLoop;          // that pattern loop came back to a state it was in before: it never ends
+    bool endlessLoop;          // that pattern loop came back to a state it was in before, or looped
+                               // back more than loopStateCap times in its pass: taken never to end
     std::uint64_t flowKey;     // FT2's mode: the flow state beyond the position (loop counters, the
                                // row a break left behind) as the step began; 0 in the intro's mode
 };
+
+// The pattern-loop states one pass of FT2's mode keeps to find a loop that never ends. A pass
+// that loops back more often without coming back to a state is taken never to end: a song's
+// loops come back a few hundred times a pass, a module of loops nested across channels (which
+// FT2 plays for hours) as often as the row budget lets it, so the cap bounds both the walk's
+// time and its memory (a few MB).
+constexpr std::size_t loopStateCap = std::size_t{1} << 16;
 
 // Whether the row of the order holds a position jump or a pattern break.
 bool rowJumps(const Song& song, std::int32_t order, std::int32_t row);
@@ -77,7 +85,6 @@ public:
         std::int64_t frame;
         std::int64_t rows;
         bool previousLoops;
-        std::unordered_set<std::uint64_t> loopStates;
         std::int32_t ft2BreakRow;
     };
 

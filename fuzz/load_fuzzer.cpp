@@ -1,6 +1,6 @@
 // libFuzzer target: loads the input bytes as a module straight from memory with the loader's
 // report, scans it for the compatibility report (in both playing modes), measures a few passes
-// within a short horizon and frees the song. Any crash, sanitizer report or leak is a finding.
+// within a short horizon in each mode and frees the song. Any crash, sanitizer report or leak is a finding.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compatibilityReport(*song, report, PlayMode::ft2);
     // A minute of music at a low rate: enough to reach the passes of most inputs, cheap per run.
     measurePasses(*song, 8000, 0, 3, 8000 * 60);
+    measurePasses(*song, 8000, 0, 3, 8000 * 60, PlayMode::ft2);
     freeSong(song);
     return 0;
 }

@@ -76,7 +76,7 @@ struct Ft2ChannelState {
     std::uint8_t portaSpeed;         // the period moves by 4 x this per tick
     std::uint16_t portaTarget;
     Ft2PortaDirection portaDirection;
-    std::uint8_t loopRow;            // E60's row
+    std::uint16_t loopRow;           // E60's row (patterns hold up to 65535 rows)
     std::uint8_t loopCount;          // E6x's passes left
     std::uint8_t previousEffect;     // the effect of the row before, for the vibrato's restore
     std::uint8_t previousParameter;

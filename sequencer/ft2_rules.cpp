@@ -7,6 +7,7 @@
 #include "sequencer/ft2_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -387,6 +388,18 @@ void runArpeggio(const Turn& t) {
     t.channel->pending |= pendFrequency;
 }
 
+// An envelope's value as the tracker holds it: 16 bits, whose high byte (the whole steps) is read
+// as 0..64, a byte of 65..160 as 64 and one above as 0; a value below 0 is 0. Points above 64
+// (a file's values are 16 bits) would otherwise carry the value, and the panning worked out
+// from it, past 32 bits.
+std::int32_t heldEnvelopeValue(std::int64_t value) {
+    if (value < 0) return 0;
+    const auto held = static_cast<std::int32_t>(value & 0xFFFF);
+    const std::int32_t high = held >> 8;
+    if (high > 64) return high <= 160 ? 64 * envelopeUnit : 0;
+    return held;
+}
+
 // Lxx: the volume envelope moves to the tick, so that this tick's step lands on it.
 void setEnvelopePosition(Ft2Envelope& e, const EnvelopePoint* points, int pointCount, std::int32_t position) {
     const int n = std::clamp(pointCount, 0, fileEnvelopePoints);
@@ -408,7 +421,8 @@ void setEnvelopePosition(Ft2Envelope& e, const EnvelopePoint* points, int pointC
     }
     const std::int32_t dx = points[p].tick - points[p - 1].tick;
     e.delta = dx > 0 ? (points[p].value - points[p - 1].value) * envelopeUnit / dx : 0;
-    e.value = points[p - 1].value * envelopeUnit + e.delta * (position - 1 - points[p - 1].tick);
+    e.value = heldEnvelopeValue(std::int64_t{points[p - 1].value} * envelopeUnit +
+                                std::int64_t{e.delta} * (position - 1 - points[p - 1].tick));
 }
 
 // The row's note and instrument (the delayed note of EDx comes later; E90 and the delay take
@@ -501,7 +515,7 @@ void volumeColumnLater(const Turn& t) {
 void patternLoop(const Turn& t, std::uint8_t x) {
     Ft2ChannelState& s = t.s;
     if (x == 0) {
-        s.loopRow = static_cast<std::uint8_t>(t.song->currentRow);
+        s.loopRow = static_cast<std::uint16_t>(t.song->currentRow);
         return;
     }
     if (s.loopCount == 0) {
@@ -762,13 +776,22 @@ void stepEnvelope(Ft2Envelope& e, const EnvelopePoint* points, int pointCount, s
     } else {
         e.value += e.delta;
     }
-    const std::uint32_t high = (static_cast<std::uint32_t>(e.value) >> 8) & 0xFF;
-    if (high > 64 || e.value < 0) e.value = high <= 160 && e.value >= 0 ? 64 * envelopeUnit : 0;
+    e.value = heldEnvelopeValue(e.value);
 }
 
 std::int32_t autoVibratoWave(std::uint8_t type, std::uint8_t position) {
     switch (type) {
-    case 0: return static_cast<std::int32_t>(std::lround(64.0 * std::sin(-2.0 * 3.14159265358979323846 * position / 256.0)));
+    case 0: {
+        // Worked out once: a busy module at a fast tempo asks for it on every channel's tick.
+        static const auto sine = [] {
+            std::array<std::int8_t, 256> values{};
+            for (int i = 0; i < 256; ++i)
+                values[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(
+                    std::lround(64.0 * std::sin(-2.0 * 3.14159265358979323846 * i / 256.0)));
+            return values;
+        }();
+        return sine[position];
+    }
     case 1: return position > 127 ? 64 : -64;
     case 2: return (((position >> 1) + 64) & 127) - 64;
     case 3: return ((64 - (position >> 1)) & 127) - 64;
@@ -870,12 +893,16 @@ void rowChannel(Player& player, Channel* channel, const PatternCell& cell, RowFl
 
 // The position after the row: each pass of it (one, or x + 1 with EEx) ends as the tracker ends
 // a row, the first with the row's jumps. The repeats of a delayed row that jumped play in the
-// target's place, so the row after the target is read next.
+// target's place, so the row after the target is read next. A row that stays in its order
+// leaves no next order (-1), as the default rules leave it: only a row that enters an order (a
+// jump, a break, the pattern's end) names one, which is what a dry run of the song keeps its
+// saved states at and what lets it take the plain rows between in one step.
 void advancePosition(Player& player, RowFlow& flow) {
     Song* song = player.song;
     const std::int32_t passes = std::max(flow.passes, 1);
     std::int32_t order = song->currentOrder;
     std::int32_t row = song->currentRow;
+    bool entersOrder = false;
     for (std::int32_t pass = 0; pass < passes; ++pass) {
         row += 1;
         if (pass + 1 < passes) row -= 1;
@@ -892,9 +919,10 @@ void advancePosition(Player& player, RowFlow& flow) {
             }
             flow.jump = false;
             flow.jumpOrder = -1;
+            entersOrder = true;
         }
     }
-    song->nextOrder = order;
+    song->nextOrder = entersOrder ? order : -1;
     song->nextRow = row;
     song->patternDelay = (passes - 1) * song->speed;
 }

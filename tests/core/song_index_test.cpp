@@ -211,4 +211,25 @@ TEST(SongIndex, PatternLoopsOfFt2sModeAreNoJumpBack) {
     freeSong(song);
 }
 
+TEST(SongIndex, LoopsNestedAcrossChannelsEndAtTheLoopStateCap) {
+    // Channel c loops rows 0..c+1 fifteen times over: 16^32 rounds that never repeat a state.
+    // Walked to the end of the day (8.8M rows of speed 1 at 255 BPM) they once kept a state per
+    // loop back, 1.7 GB and 20 s per call at a fast header tempo.
+    XmModule module = rowsModule({0}, 1, 40);
+    module.channels = 32;
+    module.patterns[0].cells.assign(40 * 32, XmCell{});
+    module.speed = 1;
+    module.bpm = 255;
+    for (int c = 0; c < 32; ++c) cellOf(module, 0, c + 1, c) = XmCell{0, 0, 0, 14, 0x6F};
+    Song* song = loadSongFromModule(module);
+    ASSERT_NE(song, nullptr);
+    auto index = indexOf(*song, 8000, PlayMode::ft2);
+    const SongDuration never = index->passes(1);
+    EXPECT_FALSE(never.loopsBack);
+    EXPECT_TRUE(never.endlessLoop);
+    // Each loop back plays at most the 33 rows up to channel 31's loop.
+    EXPECT_LE(index->rowsWalked(), static_cast<std::int64_t>(33 * loopStateCap));
+    freeSong(song);
+}
+
 }  // namespace

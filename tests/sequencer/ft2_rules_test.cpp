@@ -295,6 +295,53 @@ TEST(Ft2PatternLoop, LoopsBreaksAndTheRowLeftBehind) {
         song.playRow();
         ASSERT_NE(song.song->currentRow, 0) << "row " << i << " left the loop";
     }
+
+    // A loop row past 255, in a pattern longer than the tracker's own, is kept whole (it once
+    // went back to row 290 - 256).
+    XmModule longPattern = gridModule(1, {300});
+    longPattern.speed = 1;
+    cellAt(longPattern, 0, 290, 0) = XmCell{0, 0, 0, 14, 0x60};
+    cellAt(longPattern, 0, 291, 0) = XmCell{0, 0, 0, 14, 0x61};
+    Ft2Song looping(longPattern);
+    ASSERT_NE(looping.song, nullptr);
+    for (int i = 0; i <= 291; ++i) looping.playRow();
+    looping.playRow();
+    EXPECT_EQ(looping.song->currentRow, 290);
+}
+
+// The duration's dry run saves its states where a row enters an order and takes the plain rows
+// between in one step; a next order named on every row made it walk a hostile module row by row
+// (half a second per call) and save a state at each.
+TEST(Ft2RowFlow, OnlyARowThatEntersAnOrderNamesIt) {
+    struct Case {
+        std::string name;
+        int row;  // of pattern 0 (4 rows), channel 0
+        XmCell cell;
+        int nextOrder;
+        int nextRow;
+    };
+    const std::vector<Case> cases = {
+        {"a plain row", 0, {}, -1, 1},
+        {"a pattern delay", 0, {0, 0, 0, 14, 0xE1}, -1, 1},
+        {"a pattern loop back", 2, {0, 0, 0, 14, 0x61}, -1, 0},
+        {"the pattern's last row", 3, {}, 1, 0},
+        {"a position jump to the same order", 1, {0, 0, 0, 11, 0x00}, 0, 0},
+        {"a pattern break", 1, {0, 0, 0, 13, 0x02}, 1, 2},
+    };
+    for (const bool dry : {false, true}) {
+        for (const Case& c : cases) {
+            XmModule module = gridModule(1, {4, 4});
+            module.speed = 1;
+            cellAt(module, 0, c.row, 0) = c.cell;
+            Ft2Song song(module);
+            ASSERT_NE(song.song, nullptr);
+            song.player->dryRun = dry;
+            for (int i = 0; i <= c.row; ++i) song.playRow();
+            EXPECT_EQ(song.song->currentRow, c.row) << c.name;
+            EXPECT_EQ(std::make_pair(song.song->nextOrder, song.song->nextRow), std::make_pair(c.nextOrder, c.nextRow))
+                << c.name << (dry ? " (dry run)" : "");
+        }
+    }
 }
 
 TEST(Ft2PatternDelay, RepeatsPlayLaterTickEffectsOnly) {
@@ -531,6 +578,26 @@ TEST(Ft2Envelope, LoopsAndALoopEndOnTheSustainPoint) {
         ASSERT_NE(song.song, nullptr);
         EXPECT_EQ(perTick(song, 8, [](const Ft2Song& s) { return s.state().volumeEnvelope.value / 256; }), c.values)
             << c.name;
+    }
+}
+
+TEST(Ft2Envelope, PointsAboveTheScaleAreHeldAsTheTrackerHoldsThem) {
+    // A file's point values are 16 bits; the value is held in 16 bits and its high byte read.
+    // 0xFF00 once reached a value past 2^24 untouched, and the panning from it overflowed.
+    const std::vector<std::pair<int, int>> cases = {
+        {64, 64 * 256}, {100, 64 * 256}, {200, 0}, {256, 0}, {0x4010, 0x1000}, {0xFF00, 0},
+    };
+    for (const auto& [point, held] : cases) {
+        XmModule module = ft2Module(6, 2);
+        const auto value = static_cast<std::uint16_t>(point);
+        module.instruments[0].volumeEnvelope = envelope({{0, value}, {10, value}}, 0, 0, 0, 1);
+        module.instruments[0].panningEnvelope = envelope({{0, value}, {10, value}}, 0, 0, 0, 1);
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        song.tick();
+        EXPECT_EQ(song.state().volumeEnvelope.value, held) << "point " << point;
+        EXPECT_EQ(song.state().panningEnvelope.value, held) << "point " << point;
     }
 }
 
