@@ -44,8 +44,9 @@ TEST(FloatOutput, ConvertedGivesEveryPinnedHash) {
     for (const GoldenCase& golden : goldenCases()) {
         // One case also hands every third piece out through the 16-bit call.
         const bool mixed = golden.name == "every-effect-linear-22050";
-        dw_player* player = dw_player_open(golden.module.data(), golden.module.size(), golden.rate, nullptr, 0);
-        ASSERT_NE(player, nullptr) << golden.name;
+        char error[128] = "";
+        dw_player* player = openApiPlayer(golden, error, sizeof error);
+        ASSERT_NE(player, nullptr) << golden.name << ": " << error;
         const std::size_t blockFrames = static_cast<std::size_t>((golden.rate * 20 / 1000 + 3) & ~3);
         const std::size_t frames = static_cast<std::size_t>(golden.blocks) * blockFrames;
         std::vector<float> floats;
@@ -78,8 +79,9 @@ TEST(FloatOutput, ConvertedGivesEveryPinnedHash) {
 TEST(ChannelGains, UntouchedKeepEveryPinnedHash) {
     const std::map<std::string, std::string> committed = committedHashes();
     for (const GoldenCase& golden : goldenCases()) {
-        dw_player* player = dw_player_open(golden.module.data(), golden.module.size(), golden.rate, nullptr, 0);
-        ASSERT_NE(player, nullptr) << golden.name;
+        char error[128] = "";
+        dw_player* player = openApiPlayer(golden, error, sizeof error);
+        ASSERT_NE(player, nullptr) << golden.name << ": " << error;
         for (std::int32_t c = 0; c < 32; ++c) {
             dw_player_set_channel_mute(player, c, 1);
             dw_player_set_channel_gain(player, c, 0.25f);

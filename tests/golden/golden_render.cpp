@@ -2,6 +2,7 @@
 // committed hash file.
 #include "tests/golden/golden_render.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "music/xm_loader.h"
@@ -55,6 +56,13 @@ std::vector<GoldenCase> goldenCases() {
     cases.push_back({"amiga-44100", writeXm(amigaModule()), 44100, 1500});
     // Pattern headers longer than 9 bytes: the data begins where each header says it ends.
     cases.push_back({"pattern-header-44100", widenPatternHeaders(writeXm(plainModule()), 7), 44100, 1500});
+    // FT2's mode, one rate each: the E commands, key offs at their tick and the rest of that
+    // mode's rules on the same modules. The intro's song runs 8,000 blocks (160 s), across its
+    // loop point once.
+    cases.push_back({"intro-ft2-44100", intro, 44100, 8000, PlayMode::ft2});
+    for (const Module& module : modules) {
+        cases.push_back({std::string(module.name) + "-ft2-44100", module.bytes, 44100, module.blocks, PlayMode::ft2});
+    }
     return cases;
 }
 
@@ -62,8 +70,13 @@ std::string renderHash(const GoldenCase& golden) {
     if (golden.module.empty()) return {};
     Song* song = loadSongFromBytes(golden.module);
     if (!song) return {};
-    if (!openOutput(golden.rate, 0) || !prepareSong(song)) {
+    // The live output's player keeps its mode from one song to the next: set for this one before
+    // it starts, and put back to the default when it is done.
+    const bool opened = openOutput(golden.rate, 0);
+    liveOutput.player.mode = golden.mode;
+    if (!opened || !prepareSong(song)) {
         closeOutput();
+        liveOutput.player.mode = PlayMode::intro;
         freeSong(song);
         return {};
     }
@@ -82,8 +95,26 @@ std::string renderHash(const GoldenCase& golden) {
     }
     stopSong(song);
     closeOutput();
+    liveOutput.player.mode = PlayMode::intro;
     freeSong(song);
     return sha.finishHex();
+}
+
+dw_player* openApiPlayer(const GoldenCase& golden, char* error, std::size_t errorSize) {
+    dw_result result = DW_OK;
+    dw_module* module = dw_module_open(golden.module.data(), golden.module.size(), &result, error, errorSize);
+    if (!module) return nullptr;
+    dw_player_options options;
+    dw_player_options_init(&options);
+    options.rate = golden.rate;
+    options.mode = golden.mode == PlayMode::ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT;
+    dw_player* player = dw_player_create(module, &options, &result);
+    // The player holds a reference of its own.
+    dw_module_close(module);
+    if (!player && error && errorSize > 0) {
+        std::snprintf(error, errorSize, "the player could not be made: %s", dw_result_text(result));
+    }
+    return player;
 }
 
 std::vector<GoldenHash> parseGoldenHashes(const std::string& text) {

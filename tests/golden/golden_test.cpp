@@ -91,17 +91,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenRender,
                              return name;
                          });
 
-// The public render call gives the pinned bytes too, however the frames are split: what an
-// embedder renders is what the intro's ring receives.
+// The public render call gives the pinned bytes too, in either playing mode, however the frames
+// are split: what an embedder renders is what the intro's ring receives.
 TEST(GoldenRenderThroughTheApi, MatchesTheCommittedHashInAnySplit) {
     const std::map<std::string, GoldenHash> committed = committedHashes();
     std::mt19937 random(3);
     std::uniform_int_distribution<std::size_t> pieceSize(1, 5000);
     for (const GoldenCase& golden : goldenCases()) {
-        if (golden.name != "stress-44100" && golden.name != "every-effect-amiga-22050" && golden.name != "intro-8000")
+        if (golden.name != "stress-44100" && golden.name != "every-effect-amiga-22050" && golden.name != "intro-8000" &&
+            golden.name != "every-effect-linear-ft2-44100" && golden.name != "stress-ft2-44100")
             continue;
-        char error[128];
-        dw_player* player = dw_player_open(golden.module.data(), golden.module.size(), golden.rate, error, sizeof error);
+        char error[128] = "";
+        dw_player* player = openApiPlayer(golden, error, sizeof error);
         ASSERT_NE(player, nullptr) << error;
         const std::size_t blockFrames = static_cast<std::size_t>((golden.rate * 20 / 1000 + 3) & ~3);
         const std::size_t frames = static_cast<std::size_t>(golden.blocks) * blockFrames;
@@ -125,6 +126,24 @@ TEST(GoldenHashes, EveryCommittedHashHasACase) {
         bool found = false;
         for (const GoldenCase& golden : cases) found = found || golden.name == name;
         EXPECT_TRUE(found) << "committed hash " << name << " has no case";
+    }
+}
+
+// An FT2-mode hash equal to its module's default-mode one at the same rate and length would mean
+// the mode never reached the player when the hashes were written.
+TEST(GoldenHashes, EachFt2CaseDiffersFromTheDefaultMode) {
+    const std::map<std::string, GoldenHash> committed = committedHashes();
+    for (const GoldenCase& golden : goldenCases()) {
+        if (golden.mode != PlayMode::ft2) continue;
+        const std::string::size_type at = golden.name.find("-ft2-");
+        ASSERT_NE(at, std::string::npos) << golden.name;
+        const std::string defaultName = golden.name.substr(0, at) + golden.name.substr(at + 4);
+        const auto ft2 = committed.find(golden.name);
+        const auto byDefault = committed.find(defaultName);
+        ASSERT_NE(ft2, committed.end()) << golden.name;
+        ASSERT_NE(byDefault, committed.end()) << defaultName;
+        if (byDefault->second.blocks != ft2->second.blocks) continue;
+        EXPECT_NE(ft2->second.sha256, byDefault->second.sha256) << golden.name;
     }
 }
 

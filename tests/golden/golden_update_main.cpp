@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         hashes.push_back({golden.name, golden.rate, golden.blocks, sha});
-        std::printf("%-28s %s\n", golden.name.c_str(), sha.c_str());
+        std::printf("%-30s %s\n", golden.name.c_str(), sha.c_str());
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << formatGoldenHashes(hashes);
