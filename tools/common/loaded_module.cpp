@@ -76,6 +76,11 @@ std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& 
 
 }  // namespace
 
+int orderPattern(const LoadedModule& module, int order) {
+    const Song* song = module.song;
+    return song != nullptr && order >= 0 && order < song->songLength ? song->orderTable[order] : 0;
+}
+
 ModuleInfo describeModule(const LoadedModule& module, const std::string& path) {
     const Song& song = *module.song;
     ModuleInfo info;

@@ -55,6 +55,9 @@ std::string describePassEnd(const SongDuration& pass, std::int32_t songLength);
 // The summary's duration field for a measure of the song at the rate.
 void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::int32_t rate,
                         std::int32_t songLength);
+// The pattern order position order plays, 0 outside the song (the public API has no call for
+// the order list yet).
+int orderPattern(const LoadedModule& module, int order);
 // What --info tells: the engine's texts, counts and samples, with each sample's stored depth.
 ModuleInfo describeModule(const LoadedModule& module, const std::string& path);
 // The compatibility report as warnings, one line each ("TOOL: PATH: warning: ...").
