@@ -1,6 +1,7 @@
 // The command-line reader, its range-checked numbers and the options every tool shares.
 #include "tools/common/arguments.h"
 
+#include "core/duration.h"
 #include "tools/common/tool_version.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace duskwind {
+
+// The tools' limit is the engine's horizon; the header says it without the engine's header.
+static_assert(longestSeconds == durationHorizonSeconds);
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/duration.h"
 #include "tools/common/messages.h"
 
 namespace duskwind {
 
-// The longest stretch a tool renders or plays on request: 24 hours, the horizon within which a
-// song's duration is looked for. At the highest rate (384000 Hz) that is 3.3e10 frames, far
-// inside 64-bit frame counts, so no arithmetic on a checked value can overflow.
-constexpr double longestSeconds = durationHorizonSeconds;
+// The longest stretch a tool renders or plays on request: 24 hours, the horizon within which the
+// library looks for a song's duration (dw_player_duration). At the highest rate (384000 Hz) that
+// is 3.3e10 frames, far inside 64-bit frame counts, so no arithmetic on a checked value can
+// overflow.
+constexpr double longestSeconds = 24 * 60 * 60;
 
 class ArgumentReader {
 public:
