@@ -43,6 +43,7 @@ protected:
         requestSwapStereo(false);
         requestChannelMutes(0);
         setSongEnd(-1);
+        setPlayLimit(-1);
         dw_module_close(module);
     }
     PlayerHandle makePlayer() const { return PlayerHandle(dw_player_create(module, nullptr, nullptr)); }
@@ -163,6 +164,23 @@ TEST_F(LivePlayerTest, ASeekByTimeLandsOnTheLibrarysRowAndKeepsTheSongsEnd) {
     EXPECT_TRUE(std::any_of(ended.begin(), ended.begin() + 3000 * 2, [](std::int16_t v) { return v != 0; }));
     EXPECT_TRUE(std::all_of(ended.begin() + 3000 * 2, ended.end(), [](std::int16_t v) { return v == 0; }));
     EXPECT_FALSE(seekPlayerTime(-1));
+    setSongEnd(-1);
+
+    // The play limit counts the music heard across seeks by time: what was heard before the seek
+    // counts, what the ring had rendered ahead does not.
+    const std::int64_t limit = 3 * 884 + 100;
+    setPlayLimit(limit);
+    const PlayerHandle limited = makePlayer();
+    dw_player_duration(limited.get(), nullptr);
+    ASSERT_TRUE(startPlayer(limited.get()));
+    nullWaveAdvanceBytes(2 * 884 * 4);
+    ASSERT_TRUE(heardFramesBecome(2 * 884));
+    ASSERT_TRUE(seekPlayerTime(target));
+    const std::vector<std::int16_t> after = ring();
+    const std::int64_t left = limit - 2 * 884;
+    EXPECT_TRUE(std::any_of(after.begin(), after.begin() + left * 2, [](std::int16_t v) { return v != 0; }));
+    EXPECT_TRUE(std::all_of(after.begin() + left * 2, after.end(), [](std::int16_t v) { return v == 0; }));
+    setPlayLimit(-1);
 }
 
 }  // namespace
