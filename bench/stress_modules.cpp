@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "bench/stress_waveforms.h"
+#include "tools/xm_writer/module_builder.h"
+#include "tools/xm_writer/module_tones.h"
 
 namespace duskwind {
 
@@ -18,23 +18,6 @@ namespace {
 constexpr int patternRows = 64;
 constexpr int barRows = 16;
 constexpr int patternCount = 4;
-constexpr std::uint8_t keyOff = 97;
-
-// Effect numbers as stored.
-constexpr std::uint8_t arpeggio = 0;
-constexpr std::uint8_t vibrato = 4;
-constexpr std::uint8_t vibratoVolumeSlide = 6;
-constexpr std::uint8_t tremolo = 7;
-constexpr std::uint8_t setPanning = 8;
-constexpr std::uint8_t volumeSlide = 10;
-constexpr std::uint8_t panningSlide = 25;
-constexpr std::uint8_t tremor = 29;
-
-// Volume-column bytes.
-std::uint8_t volumeOf(int volume) { return static_cast<std::uint8_t>(0x10 + volume); }  // 0..64
-std::uint8_t slideDown(int speed) { return static_cast<std::uint8_t>(0x60 + speed); }
-std::uint8_t slideUp(int speed) { return static_cast<std::uint8_t>(0x70 + speed); }
-
 // The note byte of a pitch in semitones above C-0 (48 is C-4, where a sample plays at its own rate).
 std::uint8_t noteByte(int semitones) { return static_cast<std::uint8_t>(1 + semitones); }
 int pitch(int octave, int semitone) { return 12 * octave + semitone; }
@@ -117,51 +100,11 @@ std::vector<int> octaveBelow(std::vector<int> line) {
     return line;
 }
 
-XmInstrument instrumentOf(const std::string& name, XmSample sample, int volume) {
-    XmInstrument instrument;
-    instrument.name = name;
-    sample.name = name;
-    sample.volume = static_cast<std::uint8_t>(volume);
-    instrument.samples.push_back(sample);
-    instrument.noteSampleMap.assign(96, 0);
-    return instrument;
-}
-
-// Envelope flags: on, sustain, loop.
-constexpr std::uint8_t envelopeOn = 1;
-constexpr std::uint8_t envelopeSustain = 2;
-constexpr std::uint8_t envelopeLoop = 4;
-
-XmEnvelope envelopeOf(std::vector<XmEnvelopePoint> points, std::uint8_t flags, int sustain = 0, int loopStart = 0,
-                      int loopEnd = 0) {
-    XmEnvelope envelope;
-    envelope.points = std::move(points);
-    envelope.flags = flags;
-    envelope.sustain = static_cast<std::uint8_t>(sustain);
-    envelope.loopStart = static_cast<std::uint8_t>(loopStart);
-    envelope.loopEnd = static_cast<std::uint8_t>(loopEnd);
-    return envelope;
-}
-
 XmModule moduleFrame(const std::string& name, int channels, int speed, int bpm) {
-    XmModule module;
-    module.name = name;
-    module.channels = channels;
-    module.speed = speed;
-    module.bpm = bpm;
+    XmModule module = moduleOf(name, channels, speed, bpm);
     module.orders = {0, 1, 2, 3};
-    for (int p = 0; p < patternCount; ++p) {
-        XmPattern pattern;
-        pattern.rows = patternRows;
-        pattern.cells.resize(static_cast<std::size_t>(patternRows * channels));
-        module.patterns.push_back(pattern);
-    }
+    addEmptyPatterns(module, patternCount, patternRows);
     return module;
-}
-
-XmCell& cellAt(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
 }
 
 // A melody line written into a channel: its notes with the instrument and volume-column byte,
@@ -174,7 +117,7 @@ void writeLine(XmModule& module, int pattern, int channel, const std::vector<int
         if (value >= 0) {
             cell = XmCell{noteByte(value), instrument, volume, 0, 0};
         } else if (value == releaseNote) {
-            cell = XmCell{keyOff, 0, 0, 0, 0};
+            cell = XmCell{xm::keyOff, 0, 0, 0, 0};
         } else {
             cell = hold;
         }
@@ -188,23 +131,23 @@ struct ChipKit {
 
 XmModule chipPiece(const std::string& name, const ChipKit& kit) {
     XmModule module = moduleFrame(name, 24, 6, 140);
-    XmInstrument lead = instrumentOf("lead", kit.lead, 48);
-    lead.volumeEnvelope = envelopeOf({{0, 64}, {3, 52}, {12, 44}, {40, 36}}, envelopeOn | envelopeSustain, 3);
+    XmInstrument lead = namedInstrument("lead", kit.lead, 48);
+    lead.volumeEnvelope = envelopeOf({{0, 64}, {3, 52}, {12, 44}, {40, 36}}, xm::envelopeOn | xm::envelopeSustain, 3);
     lead.fadeout = 0x300;
-    XmInstrument bass = instrumentOf("bass", kit.bass, 56);
-    bass.volumeEnvelope = envelopeOf({{0, 64}, {8, 46}}, envelopeOn | envelopeSustain, 1);
+    XmInstrument bass = namedInstrument("bass", kit.bass, 56);
+    bass.volumeEnvelope = envelopeOf({{0, 64}, {8, 46}}, xm::envelopeOn | xm::envelopeSustain, 1);
     bass.fadeout = 0x400;
-    XmInstrument pad = instrumentOf("pad", kit.pad, 24);
-    pad.volumeEnvelope = envelopeOf({{0, 0}, {16, 40}, {32, 34}}, envelopeOn | envelopeSustain, 2);
+    XmInstrument pad = namedInstrument("pad", kit.pad, 24);
+    pad.volumeEnvelope = envelopeOf({{0, 0}, {16, 40}, {32, 34}}, xm::envelopeOn | xm::envelopeSustain, 2);
     pad.fadeout = 0x100;
-    module.instruments = {lead, instrumentOf("arp", kit.arp, 32), bass, pad, instrumentOf("noise", kit.noise, 40)};
+    module.instruments = {lead, namedInstrument("arp", kit.arp, 32), bass, pad, namedInstrument("noise", kit.noise, 40)};
 
     for (int p = 0; p < patternCount; ++p) {
         // Channels 0-2: the lead with vibrato, and two echoes panned apart.
         const std::vector<int> melody = melodyLine(p, 1, pitch(4, 9), pitch(5, 11));
-        writeLine(module, p, 0, melody, 0, 1, 0, XmCell{0, 0, 0, vibrato, 0x46});
-        writeLine(module, p, 1, melody, 3, 1, volumeOf(24), XmCell{0, 0, 0, setPanning, 0x30});
-        writeLine(module, p, 2, melody, 6, 1, volumeOf(14), XmCell{0, 0, 0, setPanning, 0xD0});
+        writeLine(module, p, 0, melody, 0, 1, 0, XmCell{0, 0, 0, xm::vibrato, 0x46});
+        writeLine(module, p, 1, melody, 3, 1, xm::volumeSet(24), XmCell{0, 0, 0, xm::setPanning, 0x30});
+        writeLine(module, p, 2, melody, 6, 1, xm::volumeSet(14), XmCell{0, 0, 0, xm::setPanning, 0xD0});
         for (int row = 0; row < patternRows; ++row) {
             const Chord chord = chordAt(p, row);
             const int step = row % barRows;
@@ -212,36 +155,36 @@ XmModule chipPiece(const std::string& name, const ChipKit& kit) {
             for (int k = 0; k < 6; ++k) {
                 XmCell& cell = cellAt(module, p, row, 3 + k);
                 if ((row + 2 * k) % 4 == 0) {
-                    cell = XmCell{noteByte(pitch(3 + k / 3, chordTone(chord, k % 3))), 2, volumeOf(40), arpeggio, 0x7C};
+                    cell = XmCell{noteByte(pitch(3 + k / 3, chordTone(chord, k % 3))), 2, xm::volumeSet(40), xm::arpeggio, 0x7C};
                 } else {
-                    cell = XmCell{0, 0, slideDown(2), arpeggio, 0x7C};
+                    cell = XmCell{0, 0, xm::volumeSlideDown(2), xm::arpeggio, 0x7C};
                 }
             }
             // Channels 9-11: the bass on the root in two octaves and on the fifth.
             if (step == 0 || step == 3 || step == 6 || step == 8 || step == 10 || step == 14) {
-                cellAt(module, p, row, 9) = XmCell{noteByte(pitch(2, chord.root)), 3, volumeOf(48), 0, 0};
-                cellAt(module, p, row, 10) = XmCell{noteByte(pitch(3, chord.root)), 3, volumeOf(30), 0, 0};
+                cellAt(module, p, row, 9) = XmCell{noteByte(pitch(2, chord.root)), 3, xm::volumeSet(48), 0, 0};
+                cellAt(module, p, row, 10) = XmCell{noteByte(pitch(3, chord.root)), 3, xm::volumeSet(30), 0, 0};
             }
             if (step == 0 || step == 8) {
-                cellAt(module, p, row, 11) = XmCell{noteByte(pitch(3, chordTone(chord, 2))), 3, volumeOf(26), 0, 0};
+                cellAt(module, p, row, 11) = XmCell{noteByte(pitch(3, chordTone(chord, 2))), 3, xm::volumeSet(26), 0, 0};
             }
             // Channels 12-19: the chord held a bar over three octaves, each voice with its own tremolo.
             for (int j = 0; j < 8; ++j) {
                 XmCell& cell = cellAt(module, p, row, 12 + j);
                 const auto shimmer = static_cast<std::uint8_t>((4 + j % 4) << 4 | (2 + j % 3));
                 if (step == 0) {
-                    cell = XmCell{noteByte(pitch(3, chordTone(chord, j))), 4, volumeOf(32), tremolo, shimmer};
+                    cell = XmCell{noteByte(pitch(3, chordTone(chord, j))), 4, xm::volumeSet(32), xm::tremolo, shimmer};
                 } else if (step == 14) {
-                    cell = XmCell{keyOff, 0, 0, tremolo, shimmer};
+                    cell = XmCell{xm::keyOff, 0, 0, xm::tremolo, shimmer};
                 } else {
-                    cell = XmCell{0, 0, 0, tremolo, shimmer};
+                    cell = XmCell{0, 0, 0, xm::tremolo, shimmer};
                 }
             }
             // Channels 20-23: noise drums, each struck and slid down.
-            if (step % 8 == 0) cellAt(module, p, row, 20) = XmCell{noteByte(pitch(2, 0)), 5, volumeOf(64), volumeSlide, 0x0C};
-            if (step % 8 == 4) cellAt(module, p, row, 21) = XmCell{noteByte(pitch(4, 0)), 5, volumeOf(56), volumeSlide, 0x06};
-            if (step % 2 == 0) cellAt(module, p, row, 22) = XmCell{noteByte(pitch(6, 0)), 5, volumeOf(24), volumeSlide, 0x0F};
-            if (step == 14) cellAt(module, p, row, 23) = XmCell{noteByte(pitch(5, 7)), 5, volumeOf(20), volumeSlide, 0x03};
+            if (step % 8 == 0) cellAt(module, p, row, 20) = XmCell{noteByte(pitch(2, 0)), 5, xm::volumeSet(64), xm::volumeSlide, 0x0C};
+            if (step % 8 == 4) cellAt(module, p, row, 21) = XmCell{noteByte(pitch(4, 0)), 5, xm::volumeSet(56), xm::volumeSlide, 0x06};
+            if (step % 2 == 0) cellAt(module, p, row, 22) = XmCell{noteByte(pitch(6, 0)), 5, xm::volumeSet(24), xm::volumeSlide, 0x0F};
+            if (step == 14) cellAt(module, p, row, 23) = XmCell{noteByte(pitch(5, 7)), 5, xm::volumeSet(20), xm::volumeSlide, 0x03};
         }
     }
     return module;
@@ -265,21 +208,21 @@ XmModule pingPongLoopsModule() {
 XmModule gainRampsModule() {
     // Eight ticks a row at 220 BPM: a tick every 501 frames, rows of a sixteenth at 165 BPM.
     XmModule module = moduleFrame("gain ramps", 24, 8, 220);
-    XmInstrument lead = instrumentOf("lead", longTone(Wave::organ, 64, 1), 48);
+    XmInstrument lead = namedInstrument("lead", longTone(Wave::organ, 64, 1), 48);
     lead.volumeEnvelope =
-        envelopeOf({{0, 40}, {6, 64}, {24, 50}, {48, 58}, {72, 44}}, envelopeOn | envelopeLoop, 0, 1, 4);
-    lead.panningEnvelope = envelopeOf({{0, 20}, {24, 44}, {48, 20}}, envelopeOn | envelopeLoop, 0, 0, 2);
-    XmInstrument pad = instrumentOf("pad", longTone(Wave::sine, 128, 2), 26);
-    pad.panningEnvelope = envelopeOf({{0, 32}, {16, 12}, {48, 52}, {64, 32}}, envelopeOn | envelopeLoop, 0, 0, 3);
-    module.instruments = {lead, pad, instrumentOf("bass", longTone(Wave::saw, 64, 1), 44),
-                          instrumentOf("swell", longTone(Wave::triangle, 96, 1), 40),
-                          instrumentOf("pluck", longTone(Wave::organ, 32, 1), 30)};
+        envelopeOf({{0, 40}, {6, 64}, {24, 50}, {48, 58}, {72, 44}}, xm::envelopeOn | xm::envelopeLoop, 0, 1, 4);
+    lead.panningEnvelope = envelopeOf({{0, 20}, {24, 44}, {48, 20}}, xm::envelopeOn | xm::envelopeLoop, 0, 0, 2);
+    XmInstrument pad = namedInstrument("pad", longTone(Wave::sine, 128, 2), 26);
+    pad.panningEnvelope = envelopeOf({{0, 32}, {16, 12}, {48, 52}, {64, 32}}, xm::envelopeOn | xm::envelopeLoop, 0, 0, 3);
+    module.instruments = {lead, pad, namedInstrument("bass", longTone(Wave::saw, 64, 1), 44),
+                          namedInstrument("swell", longTone(Wave::triangle, 96, 1), 40),
+                          namedInstrument("pluck", longTone(Wave::organ, 32, 1), 30)};
 
     for (int p = 0; p < patternCount; ++p) {
         // Channels 0-1: the lead and its lower octave, with vibrato and a slow slide.
         const std::vector<int> melody = melodyLine(p, 2, pitch(5, 0), pitch(6, 4));
-        writeLine(module, p, 0, melody, 0, 1, 0, XmCell{0, 0, 0, vibratoVolumeSlide, 0x01});
-        writeLine(module, p, 1, octaveBelow(melody), 0, 1, volumeOf(30), XmCell{0, 0, 0, vibrato, 0x35});
+        writeLine(module, p, 0, melody, 0, 1, 0, XmCell{0, 0, 0, xm::vibratoVolumeSlide, 0x01});
+        writeLine(module, p, 1, octaveBelow(melody), 0, 1, xm::volumeSet(30), XmCell{0, 0, 0, xm::vibrato, 0x35});
         for (int row = 0; row < patternRows; ++row) {
             const Chord chord = chordAt(p, row);
             const int step = row % barRows;
@@ -287,37 +230,37 @@ XmModule gainRampsModule() {
             for (int j = 0; j < 8; ++j) {
                 const auto shimmer = static_cast<std::uint8_t>((3 + j) << 4 | (3 + j % 4));
                 cellAt(module, p, row, 2 + j) =
-                    step == 0 ? XmCell{noteByte(pitch(4, chordTone(chord, j))), 2, volumeOf(36), tremolo, shimmer}
-                              : XmCell{0, 0, 0, tremolo, shimmer};
+                    step == 0 ? XmCell{noteByte(pitch(4, chordTone(chord, j))), 2, xm::volumeSet(36), xm::tremolo, shimmer}
+                              : XmCell{0, 0, 0, xm::tremolo, shimmer};
             }
             // Channels 10-13: swells that rise for half a bar and fall for the other half.
             for (int k = 0; k < 4; ++k) {
                 cellAt(module, p, row, 10 + k) =
-                    step == 0 ? XmCell{noteByte(pitch(3 + k / 2, chordTone(chord, k))), 4, volumeOf(8), 0, 0}
-                              : XmCell{0, 0, step < 8 ? slideUp(1) : slideDown(1), 0, 0};
+                    step == 0 ? XmCell{noteByte(pitch(3 + k / 2, chordTone(chord, k))), 4, xm::volumeSet(8), 0, 0}
+                              : XmCell{0, 0, step < 8 ? xm::volumeSlideUp(1) : xm::volumeSlideDown(1), 0, 0};
             }
             // Channels 14-17: bass lines fading each note, chopped by tremor, or drifting across.
             const bool beat = step % 2 == 0;
             cellAt(module, p, row, 14) =
-                beat ? XmCell{noteByte(pitch(2, chord.root)), 3, volumeOf(56), volumeSlide, 0x02}
-                     : XmCell{0, 0, 0, volumeSlide, 0x02};
+                beat ? XmCell{noteByte(pitch(2, chord.root)), 3, xm::volumeSet(56), xm::volumeSlide, 0x02}
+                     : XmCell{0, 0, 0, xm::volumeSlide, 0x02};
             cellAt(module, p, row, 15) =
-                step % 4 == 0 ? XmCell{noteByte(pitch(3, chord.root)), 3, volumeOf(30), tremor, 0x31}
-                              : XmCell{0, 0, 0, tremor, 0x31};
+                step % 4 == 0 ? XmCell{noteByte(pitch(3, chord.root)), 3, xm::volumeSet(30), xm::tremor, 0x31}
+                              : XmCell{0, 0, 0, xm::tremor, 0x31};
             cellAt(module, p, row, 16) = step % 8 == 0
-                                             ? XmCell{noteByte(pitch(2, chordTone(chord, 2))), 3, volumeOf(34), 0, 0}
-                                             : XmCell{0, 0, step % 8 < 4 ? slideDown(1) : slideUp(1), 0, 0};
+                                             ? XmCell{noteByte(pitch(2, chordTone(chord, 2))), 3, xm::volumeSet(34), 0, 0}
+                                             : XmCell{0, 0, step % 8 < 4 ? xm::volumeSlideDown(1) : xm::volumeSlideUp(1), 0, 0};
             cellAt(module, p, row, 17) =
-                step == 0 ? XmCell{noteByte(pitch(3, chordTone(chord, 1))), 3, volumeOf(24), panningSlide, 0x20}
-                          : XmCell{0, 0, 0, panningSlide, static_cast<std::uint8_t>(step < 8 ? 0x20 : 0x02)};
+                step == 0 ? XmCell{noteByte(pitch(3, chordTone(chord, 1))), 3, xm::volumeSet(24), xm::panningSlide, 0x20}
+                          : XmCell{0, 0, 0, xm::panningSlide, static_cast<std::uint8_t>(step < 8 ? 0x20 : 0x02)};
             // Channels 18-23: plucked arpeggios sweeping across the stereo field.
             for (int k = 0; k < 6; ++k) {
                 const auto sweep = static_cast<std::uint8_t>((row / barRows + k) % 2 == 0 ? 0x30 : 0x03);
                 cellAt(module, p, row, 18 + k) =
                     (row + k) % 2 == 0
-                        ? XmCell{noteByte(pitch(4 + k / 3, chordTone(chord, (row / 2 + k) % 4))), 5, volumeOf(36),
-                                 panningSlide, sweep}
-                        : XmCell{0, 0, slideDown(2), panningSlide, sweep};
+                        ? XmCell{noteByte(pitch(4 + k / 3, chordTone(chord, (row / 2 + k) % 4))), 5, xm::volumeSet(36),
+                                 xm::panningSlide, sweep}
+                        : XmCell{0, 0, xm::volumeSlideDown(2), xm::panningSlide, sweep};
             }
         }
     }
@@ -326,59 +269,59 @@ XmModule gainRampsModule() {
 
 XmModule silentVoicesModule() {
     XmModule module = moduleFrame("silent voices", 32, 6, 125);
-    XmInstrument lead = instrumentOf("lead", longTone(Wave::organ, 64, 1), 44);
-    lead.volumeEnvelope = envelopeOf({{0, 64}, {8, 48}}, envelopeOn | envelopeSustain, 1);
+    XmInstrument lead = namedInstrument("lead", longTone(Wave::organ, 64, 1), 44);
+    lead.volumeEnvelope = envelopeOf({{0, 64}, {8, 48}}, xm::envelopeOn | xm::envelopeSustain, 1);
     lead.fadeout = 0x200;
-    XmInstrument pad = instrumentOf("pad", longTone(Wave::sine, 128, 1), 30);
-    pad.volumeEnvelope = envelopeOf({{0, 0}, {24, 48}, {40, 40}}, envelopeOn | envelopeSustain, 2);
+    XmInstrument pad = namedInstrument("pad", longTone(Wave::sine, 128, 1), 30);
+    pad.volumeEnvelope = envelopeOf({{0, 0}, {24, 48}, {40, 40}}, xm::envelopeOn | xm::envelopeSustain, 2);
     pad.fadeout = 0x100;
     // Plucks fade to nothing and stay there: the envelope ends at 0 and there is no fade-out,
     // so the voice goes on looping unheard until the channel's next note.
-    XmInstrument pluck = instrumentOf("pluck", longTone(Wave::triangle, 32, 1), 40);
-    pluck.volumeEnvelope = envelopeOf({{0, 64}, {12, 30}, {60, 0}}, envelopeOn);
+    XmInstrument pluck = namedInstrument("pluck", longTone(Wave::triangle, 32, 1), 40);
+    pluck.volumeEnvelope = envelopeOf({{0, 64}, {12, 30}, {60, 0}}, xm::envelopeOn);
     module.instruments = {lead,
-                          instrumentOf("bass", chipCycle(Wave::triangle, 64, 1, true), 50),
+                          namedInstrument("bass", chipCycle(Wave::triangle, 64, 1, true), 50),
                           pad,
-                          instrumentOf("kick", kickDrum(), 64),
-                          instrumentOf("snare", snareDrum(), 48),
-                          instrumentOf("hat", hiHat(), 32),
-                          instrumentOf("layer", longTone(Wave::saw, 64, 1), 30),
-                          instrumentOf("stab", longTone(Wave::pulse, 32, 1), 36),
+                          namedInstrument("kick", kickDrum(), 64),
+                          namedInstrument("snare", snareDrum(), 48),
+                          namedInstrument("hat", hiHat(), 32),
+                          namedInstrument("layer", longTone(Wave::saw, 64, 1), 30),
+                          namedInstrument("stab", longTone(Wave::pulse, 32, 1), 36),
                           pluck};
 
     for (int p = 0; p < patternCount; ++p) {
         // Channels 0-7 are heard: lead, bass, a three-voice pad and the drums.
-        writeLine(module, p, 0, melodyLine(p, 3, pitch(5, 0), pitch(6, 4)), 0, 1, 0, XmCell{0, 0, 0, vibrato, 0x24});
+        writeLine(module, p, 0, melodyLine(p, 3, pitch(5, 0), pitch(6, 4)), 0, 1, 0, XmCell{0, 0, 0, xm::vibrato, 0x24});
         for (int row = 0; row < patternRows; ++row) {
             const Chord chord = chordAt(p, row);
             const int step = row % barRows;
-            if (step % 4 == 0 || step == 7) cellAt(module, p, row, 1) = XmCell{noteByte(pitch(2, chord.root)), 2, volumeOf(48), 0, 0};
+            if (step % 4 == 0 || step == 7) cellAt(module, p, row, 1) = XmCell{noteByte(pitch(2, chord.root)), 2, xm::volumeSet(48), 0, 0};
             for (int j = 0; j < 3; ++j) {
                 if (step == 0) cellAt(module, p, row, 2 + j) = XmCell{noteByte(pitch(4, chordTone(chord, j))), 3, 0, 0, 0};
             }
             if (step % 8 == 0) cellAt(module, p, row, 5) = XmCell{noteByte(pitch(5, 0)), 4, 0, 0, 0};
             if (step % 8 == 4) cellAt(module, p, row, 6) = XmCell{noteByte(pitch(5, 0)), 5, 0, 0, 0};
-            if (step % 2 == 0) cellAt(module, p, row, 7) = XmCell{noteByte(pitch(5, 0)), 6, volumeOf(step % 4 == 0 ? 28 : 16), 0, 0};
+            if (step % 2 == 0) cellAt(module, p, row, 7) = XmCell{noteByte(pitch(5, 0)), 6, xm::volumeSet(step % 4 == 0 ? 28 : 16), 0, 0};
             // Channels 8-19: layers the arrangement keeps muted at volume 0, ready to be brought in;
             // in the second half of the song the first four of them are heard.
             for (int k = 0; k < 12; ++k) {
                 if ((row + k) % 4 != 0) continue;
                 const bool heard = p >= patternCount / 2 && k < 4;
                 cellAt(module, p, row, 8 + k) =
-                    XmCell{noteByte(pitch(3 + k / 4, chordTone(chord, (k + row / 4) % 6))), 7, volumeOf(heard ? 20 : 0), 0, 0};
+                    XmCell{noteByte(pitch(3 + k / 4, chordTone(chord, (k + row / 4) % 6))), 7, xm::volumeSet(heard ? 20 : 0), 0, 0};
             }
             // Channels 20-25: short stabs keyed off a row after they start; the instrument has no
             // envelope, so the key-off silences the voice and its loop runs on unheard.
             for (int k = 0; k < 6; ++k) {
                 if (step == (2 * k) % barRows)
-                    cellAt(module, p, row, 20 + k) = XmCell{noteByte(pitch(4, chordTone(chord, k))), 8, volumeOf(30), 0, 0};
-                if (step == (2 * k + 1) % barRows) cellAt(module, p, row, 20 + k) = XmCell{keyOff, 0, 0, 0, 0};
+                    cellAt(module, p, row, 20 + k) = XmCell{noteByte(pitch(4, chordTone(chord, k))), 8, xm::volumeSet(30), 0, 0};
+                if (step == (2 * k + 1) % barRows) cellAt(module, p, row, 20 + k) = XmCell{xm::keyOff, 0, 0, 0, 0};
             }
             // Channels 26-31: plucks, one a bar each, heard for their first ten rows.
             for (int k = 0; k < 6; ++k) {
                 if (step == 2 * k + 1)
                     cellAt(module, p, row, 26 + k) =
-                        XmCell{noteByte(pitch(5, chordTone(chord, k % 3))), 9, volumeOf(32), 0, 0};
+                        XmCell{noteByte(pitch(5, chordTone(chord, k % 3))), 9, xm::volumeSet(32), 0, 0};
             }
         }
     }
@@ -387,65 +330,65 @@ XmModule silentVoicesModule() {
 
 XmModule busyChannelsModule() {
     XmModule module = moduleFrame("busy channels", 32, 6, 135);
-    XmInstrument bass = instrumentOf("bass", longTone(Wave::saw, 32, 1), 48);
-    bass.volumeEnvelope = envelopeOf({{0, 64}, {6, 40}}, envelopeOn | envelopeSustain, 1);
+    XmInstrument bass = namedInstrument("bass", longTone(Wave::saw, 32, 1), 48);
+    bass.volumeEnvelope = envelopeOf({{0, 64}, {6, 40}}, xm::envelopeOn | xm::envelopeSustain, 1);
     bass.fadeout = 0x800;
-    XmInstrument strings = instrumentOf("strings", longTone(Wave::saw, 128, 2), 22);
-    strings.volumeEnvelope = envelopeOf({{0, 8}, {20, 48}, {40, 40}}, envelopeOn | envelopeSustain, 2);
+    XmInstrument strings = namedInstrument("strings", longTone(Wave::saw, 128, 2), 22);
+    strings.volumeEnvelope = envelopeOf({{0, 8}, {20, 48}, {40, 40}}, xm::envelopeOn | xm::envelopeSustain, 2);
     strings.fadeout = 0x180;
-    XmInstrument lead = instrumentOf("lead", longTone(Wave::organ, 64, 1), 40);
+    XmInstrument lead = namedInstrument("lead", longTone(Wave::organ, 64, 1), 40);
     lead.vibratoType = 0;
     lead.vibratoSweep = 16;
     lead.vibratoDepth = 4;
     lead.vibratoRate = 12;
-    XmInstrument brass = instrumentOf("brass", longTone(Wave::square, 64, 1), 26);
-    brass.volumeEnvelope = envelopeOf({{0, 20}, {4, 64}, {10, 48}}, envelopeOn | envelopeSustain, 2);
+    XmInstrument brass = namedInstrument("brass", longTone(Wave::square, 64, 1), 26);
+    brass.volumeEnvelope = envelopeOf({{0, 20}, {4, 64}, {10, 48}}, xm::envelopeOn | xm::envelopeSustain, 2);
     brass.fadeout = 0x600;
-    module.instruments = {instrumentOf("kick", kickDrum(), 64),
-                          instrumentOf("snare", snareDrum(), 50),
-                          instrumentOf("hat", hiHat(), 30),
+    module.instruments = {namedInstrument("kick", kickDrum(), 64),
+                          namedInstrument("snare", snareDrum(), 50),
+                          namedInstrument("hat", hiHat(), 30),
                           bass,
                           strings,
                           lead,
-                          instrumentOf("arp", chipCycle(Wave::pulse, 64, 2, true), 20),
+                          namedInstrument("arp", chipCycle(Wave::pulse, 64, 2, true), 20),
                           brass};
 
     for (int p = 0; p < patternCount; ++p) {
         // Channels 14-17: the lead, its lower octave and two echoes.
         const std::vector<int> melody = melodyLine(p, 4, pitch(5, 0), pitch(6, 4));
-        writeLine(module, p, 14, melody, 0, 6, 0, XmCell{0, 0, 0, vibrato, 0x34});
-        writeLine(module, p, 15, octaveBelow(melody), 0, 6, volumeOf(24), XmCell{});
-        writeLine(module, p, 16, melody, 3, 6, volumeOf(20), XmCell{0, 0, 0, setPanning, 0x30});
-        writeLine(module, p, 17, melody, 6, 6, volumeOf(12), XmCell{0, 0, 0, setPanning, 0xD0});
+        writeLine(module, p, 14, melody, 0, 6, 0, XmCell{0, 0, 0, xm::vibrato, 0x34});
+        writeLine(module, p, 15, octaveBelow(melody), 0, 6, xm::volumeSet(24), XmCell{});
+        writeLine(module, p, 16, melody, 3, 6, xm::volumeSet(20), XmCell{0, 0, 0, xm::setPanning, 0x30});
+        writeLine(module, p, 17, melody, 6, 6, xm::volumeSet(12), XmCell{0, 0, 0, xm::setPanning, 0xD0});
         for (int row = 0; row < patternRows; ++row) {
             const Chord chord = chordAt(p, row);
             const int step = row % barRows;
             // Channels 0-3: four to the floor, backbeat, closed and open hats.
             if (step % 4 == 0) cellAt(module, p, row, 0) = XmCell{noteByte(pitch(5, 0)), 1, 0, 0, 0};
             if (step % 8 == 4) cellAt(module, p, row, 1) = XmCell{noteByte(pitch(5, 0)), 2, 0, 0, 0};
-            cellAt(module, p, row, 2) = XmCell{noteByte(pitch(5, 0)), 3, volumeOf(step % 2 == 0 ? 40 : 20), 0, 0};
-            if (step % 4 == 2) cellAt(module, p, row, 3) = XmCell{noteByte(pitch(4, 7)), 3, volumeOf(28), 0, 0};
+            cellAt(module, p, row, 2) = XmCell{noteByte(pitch(5, 0)), 3, xm::volumeSet(step % 2 == 0 ? 40 : 20), 0, 0};
+            if (step % 4 == 2) cellAt(module, p, row, 3) = XmCell{noteByte(pitch(4, 7)), 3, xm::volumeSet(28), 0, 0};
             // Channels 4-5: the bass in eighths and its octave on the off-beats.
-            if (step % 2 == 0) cellAt(module, p, row, 4) = XmCell{noteByte(pitch(2, chord.root)), 4, volumeOf(52), 0, 0};
-            if (step % 4 == 2) cellAt(module, p, row, 5) = XmCell{noteByte(pitch(3, chord.root)), 4, volumeOf(30), 0, 0};
+            if (step % 2 == 0) cellAt(module, p, row, 4) = XmCell{noteByte(pitch(2, chord.root)), 4, xm::volumeSet(52), 0, 0};
+            if (step % 4 == 2) cellAt(module, p, row, 5) = XmCell{noteByte(pitch(3, chord.root)), 4, xm::volumeSet(30), 0, 0};
             // Channels 6-13: the string section, the chord a bar over eight voices.
             for (int j = 0; j < 8; ++j) {
-                if (step == 0) cellAt(module, p, row, 6 + j) = XmCell{noteByte(pitch(3, chordTone(chord, j + 1))), 5, volumeOf(30), 0, 0};
+                if (step == 0) cellAt(module, p, row, 6 + j) = XmCell{noteByte(pitch(3, chordTone(chord, j + 1))), 5, xm::volumeSet(30), 0, 0};
             }
             // Channels 18-25: arpeggios, each voice a step behind the last.
             for (int k = 0; k < 8; ++k) {
                 cellAt(module, p, row, 18 + k) =
                     (row + k) % 2 == 0 ? XmCell{noteByte(pitch(4 + k / 4, chordTone(chord, (row / 2 + k) % 4))), 7,
-                                                volumeOf(26), 0, 0}
-                                       : XmCell{0, 0, slideDown(2), 0, 0};
+                                                xm::volumeSet(26), 0, 0}
+                                       : XmCell{0, 0, xm::volumeSlideDown(2), 0, 0};
             }
             // Channels 26-31: brass stabs on the chord, held four rows.
             for (int k = 0; k < 6; ++k) {
                 XmCell& cell = cellAt(module, p, row, 26 + k);
                 if (step == 0 || step == 6 || step == 12) {
-                    cell = XmCell{noteByte(pitch(4, chordTone(chord, k))), 8, volumeOf(34), 0, 0};
+                    cell = XmCell{noteByte(pitch(4, chordTone(chord, k))), 8, xm::volumeSet(34), 0, 0};
                 } else if (step == 4 || step == 10 || step == 15) {
-                    cell = XmCell{keyOff, 0, 0, 0, 0};
+                    cell = XmCell{xm::keyOff, 0, 0, 0, 0};
                 }
             }
         }

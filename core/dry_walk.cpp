@@ -147,8 +147,6 @@ void DryWalk::seek(std::int32_t order, std::int32_t speed, std::int32_t bpm) {
     setSongTempo(*player_, bpm);
 }
 
-bool DryWalk::budgetSpent() const { return rows_ >= durationRowBudget; }
-
 // The next row follows in the same order (no jump, break or pattern end decided for it).
 // FT2's rules always name the next order, the same one for a row that simply follows.
 bool DryWalk::runFollows() const {
@@ -157,8 +155,8 @@ bool DryWalk::runFollows() const {
            copy_.nextRow == copy_.currentRow + 1 && copy_.currentOrder >= 0 && copy_.currentOrder < orderTableSize;
 }
 
-DryRow DryWalk::next() {
-    DryRow row{};
+void DryWalk::next(DryRow& row) {
+    row = DryRow{};
     row.speedBefore = copy_.speed;
     row.bpmBefore = copy_.bpm;
     row.frame = frame_;
@@ -192,7 +190,7 @@ DryRow DryWalk::next() {
             previousLoops_ = false;
             frame_ += row.frames;
             rows_ += row.count;
-            return row;
+            return;
         }
     }
 
@@ -228,7 +226,6 @@ DryRow DryWalk::next() {
     previousLoops_ = effects.loops && !effects.jumps;
     frame_ += row.frames;
     ++rows_;
-    return row;
 }
 
 // Within one order only the next row follows naturally; any other row there plays the order

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/duration.h"
 #include "music/song.h"
 #include "sequencer/player.h"
 
@@ -89,7 +90,13 @@ public:
 
     // The next row begins at row 0 of the order, with this speed and tempo.
     void seek(std::int32_t order, std::int32_t speed, std::int32_t bpm);
-    DryRow next();
+    DryRow next() {
+        DryRow row;
+        next(row);
+        return row;
+    }
+    // The same, written into row.
+    void next(DryRow& row);
 
     // True when the next step begins an order (the walk's first, or after a jump, break or the
     // end of a pattern): where a saved state is worth keeping.
@@ -104,7 +111,7 @@ public:
 
     std::int64_t rows() const { return rows_; }
     std::int64_t frame() const { return frame_; }
-    bool budgetSpent() const;
+    bool budgetSpent() const { return rows_ >= durationRowBudget; }
 
 private:
     bool jumpedBack(const DryRow& row) const;

@@ -38,8 +38,8 @@ SongIndex::SongIndex(const Song& song, std::int32_t rate, PlayMode mode, std::in
     walk_.seek(startOrder, speed, bpm);
     fetch();
     // The start values as the song holds them once started (a BPM below 1 plays as 125).
-    startSpeed_ = row_.speedBefore;
-    startBpm_ = row_.bpmBefore;
+    startSpeed_ = row().speedBefore;
+    startBpm_ = row().bpmBefore;
 }
 
 SongIndex::~SongIndex() = default;
@@ -50,18 +50,19 @@ void SongIndex::fetch() {
     const bool firstEntry = entering >= 0 && entering < orderTableSize && firstPlay_[entering] < 0;
     if (walk_.atOrderEntry() && (firstEntry || checkpoints_.size() < checkpointCap))
         state = std::make_unique<DryWalk::State>(walk_.save());
-    last_ = row_;
-    row_ = walk_.next();
+    current_ ^= 1;
+    walk_.next(row());
     if (state != nullptr) {
-        if (row_.order >= 0 && row_.order < orderTableSize && firstPlay_[row_.order] < 0)
-            firstPlay_[row_.order] = static_cast<std::int32_t>(checkpoints_.size());
-        checkpoints_.push_back(Checkpoint{row_.order, row_.row, row_.frame, std::move(state)});
+        if (row().order >= 0 && row().order < orderTableSize && firstPlay_[row().order] < 0)
+            firstPlay_[row().order] = static_cast<std::int32_t>(checkpoints_.size());
+        checkpoints_.push_back(Checkpoint{row().order, row().row, row().frame, std::move(state)});
     }
 }
 
 // Takes up the step in row_ as the measure does, then fetches the next one.
 void SongIndex::step() {
-    const DryRow& row = row_;
+    const DryRow& row = this->row();
+    const DryRow& last_ = last();
     if (row.beginsPass) {
         const std::size_t pass = passFrame_.size();
         if (pass > 0) {
@@ -184,7 +185,7 @@ SeekPoint SongIndex::rowPoint(std::int32_t order, std::int32_t row) {
 
 bool SongIndex::timePoint(std::int64_t frame, SeekPoint* point) {
     if (invalid_ || frame < 0) return false;
-    while (!done_ && row_.frame + row_.frames <= frame) step();
+    while (!done_ && row().frame + row().frames <= frame) step();
     std::int64_t wanted = frame;
     std::int64_t shift = 0;
     if (cycle_ && frame >= cycleFrame_) {
@@ -193,7 +194,7 @@ bool SongIndex::timePoint(std::int64_t frame, SeekPoint* point) {
         const std::int64_t cycleFrames = cycleFrame_ - cycleStart;
         shift = (frame - cycleStart) / cycleFrames * cycleFrames;
         wanted = frame - shift;
-    } else if (frame >= frameLimit_ || row_.frame + row_.frames <= frame) {
+    } else if (frame >= frameLimit_ || row().frame + row().frames <= frame) {
         return false;
     }
     // The last order entry at or before the time, then its rows up to the one playing then.

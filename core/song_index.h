@@ -75,8 +75,13 @@ private:
     PositionRows positionRows_;  // shared by the walk and the seeks' scratch walk
     DryWalk walk_;
     std::unique_ptr<DryWalk> scratch_;
-    DryRow row_{};   // the step being taken up
-    DryRow last_{};  // the step before it
+    // The step being taken up and the one before it, in two slots that change places, so that a
+    // step is written once, where it stays.
+    DryRow steps_[2]{};
+    int current_ = 0;
+    DryRow& row() { return steps_[current_]; }
+    const DryRow& row() const { return steps_[current_]; }
+    const DryRow& last() const { return steps_[current_ ^ 1]; }
     bool invalid_ = false;  // a rate or start order no walk can take
     bool done_ = false;
     bool endless_ = false;

@@ -161,9 +161,13 @@ struct Song {
     std::int32_t nextOrder;        // -1 = none pending
     std::int32_t elapsedMs;
     SampleLoader sampleLoader;     // null in the intro
-    // The module's texts, printable as module_text.h keeps them; not read in playing.
+    // The module's texts, printable as module_text.h keeps them; in playing only the FT2 mode
+    // reads the tracker name (for its pan law).
     char name[songNameLength + 1];
     char trackerName[songNameLength + 1];
+    // Set when an instrument without samples is stored with a header longer than the 33 bytes
+    // FT2 writes for one: the mark of another writer. Read only by the FT2 mode's pan law.
+    std::uint8_t longEmptyInstrumentHeader;
 };
 
 // Shared zero-filled records that stand in for an empty sample slot and for an instrument number

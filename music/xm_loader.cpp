@@ -25,6 +25,9 @@ constexpr std::size_t xmIdentificationSize = 17;
 constexpr std::int32_t moduleNameOffset = 17;
 constexpr std::int32_t trackerNameOffset = 38;
 constexpr std::int32_t headerSizeOffset = 60;
+// FT2 stores an instrument without samples as the instrument's first 29 bytes and the sample
+// header size field.
+constexpr std::uint32_t ft2EmptyInstrumentHeaderSize = 33;
 constexpr std::int32_t missingPatternRows = 64;
 constexpr std::uint8_t xmKeyOff = 97;
 // maxSongCells (xm_loader.h) is four times a module of 256 patterns of 256 rows of 32 channels.
@@ -395,7 +398,8 @@ bool readSampleData(Song* song, Load& load, Sample* sample, int instrumentIndex,
 bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFrames) {
     Instrument* instrument = &song->instruments[index];
     const std::int64_t start = describedPosition(load);
-    const std::int64_t sampleHeaders = start + read32(load);
+    const std::uint32_t headerSize = read32(load);
+    const std::int64_t sampleHeaders = start + headerSize;
     keepText(load, itemNameLength, instrument->name);
     skipBytes(load, 23);  // name and type
     const std::uint16_t sampleCount = read16(load);
@@ -407,6 +411,7 @@ bool readInstrument(Song* song, Load& load, int index, std::uint32_t* unbackedFr
     instrument->sampleCount = sampleCount;
     for (Sample*& slot : instrument->samples) slot = &silentSample;
     if (sampleCount == 0) {
+        if (headerSize > ft2EmptyInstrumentHeaderSize) song->longEmptyInstrumentHeader = 1;
         seekTo(load, sampleHeaders);
         return true;
     }

@@ -1,19 +1,19 @@
-// The music control: PLAY registers the resource-backed source, opens the output, loads the song
-// and starts it; every other code stops it, frees it and closes the output. Main thread only.
+// The music control: PLAY registers the resource-backed source, opens the output at the device's
+// own rate, loads the song and starts it; every other code stops it, frees it and closes the
+// output. Main thread only.
 #include "output/music_control.h"
 
 #include "music/memory_source.h"
 #include "music/stream_source.h"
 #include "music/xm_stream_loader.h"
 #include "output/output_device.h"
+#include "output/platform_wave.h"
 
 namespace duskwind {
 
 Song* loadedSong = nullptr;
 
 namespace {
-
-constexpr std::int32_t musicMixRate = 44100;
 
 // The argument names the resource by its integer identifier. Only 16-bit identifiers can be
 // carried in a stream name; anything larger would be read as a text pointer, so it names no
@@ -33,7 +33,9 @@ std::uintptr_t play(std::uint32_t argument) {
     // so that a repeated PLAY restarts the song instead of leaving the old one allocated.
     releaseLoadedSong();
     registerStreamSource(resourceOpen, resourceClose, memoryRead, memorySeek, memoryTell);
-    if (!openOutput(musicMixRate, 0)) return 0;
+    // The song is mixed at the device's own rate, so nothing between it and the speaker resamples
+    // it: 44100 on the desktop, the audio context's rate in a browser.
+    if (!openOutput(wavePreferredRate(), 0)) return 0;
     if (!isResourceIdentifier(argument)) return 0;
     Song* song = loadSong(resourceName(static_cast<std::uint16_t>(argument)), nullptr);
     if (!song) return 0;

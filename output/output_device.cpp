@@ -202,9 +202,11 @@ bool seekSong(std::int32_t order) {
     return true;
 }
 
+void setSongEnd(std::int64_t frame) { liveOutput.songEnd.store(frame < 0 ? -1 : frame, std::memory_order_relaxed); }
+
 void setPlayLimit(std::int64_t frames) { liveOutput.playLimit.store(frames < 0 ? -1 : frames, std::memory_order_relaxed); }
 
-// The device cannot have played more than was rendered into the ring.
+// Frames heard of earlier rings, and of this one as the streaming thread last saw its count.
 std::int64_t framesHeard() {
     if (liveOutput.playingSong == nullptr) {
         return 0;
@@ -241,15 +243,21 @@ void fillBlock() {
     Player& player = liveOutput.player;
     const std::int32_t b = liveOutput.fillIndex;
     std::int16_t* block = liveOutput.ring + static_cast<std::size_t>(b) * player.blockFrames * 2;
+    const std::int64_t songStart = player.songFrame;
     renderFrames(player, block, static_cast<std::size_t>(player.blockFrames));
-    // Past the limit the block is silence; the song goes on being rendered, so its position
-    // keeps moving as it would.
+    // Past the limit or the song's end the block is silence; the song goes on being rendered, so
+    // its position keeps moving as it would.
+    std::int64_t audible = player.blockFrames;
     const std::int64_t limit = liveOutput.playLimit.load(std::memory_order_relaxed);
     if (limit >= 0) {
-        const std::int64_t start = liveOutput.playedBefore + liveOutput.ringRendered;
-        const std::int64_t audible = std::clamp<std::int64_t>(limit - start, 0, player.blockFrames);
-        std::fill(block + audible * 2, block + static_cast<std::size_t>(player.blockFrames) * 2, std::int16_t{0});
+        audible = std::min(audible, limit - (liveOutput.playedBefore + liveOutput.ringRendered));
     }
+    const std::int64_t songEnd = liveOutput.songEnd.load(std::memory_order_relaxed);
+    if (songEnd >= 0) {
+        audible = std::min(audible, songEnd - songStart);
+    }
+    audible = std::max<std::int64_t>(audible, 0);
+    std::fill(block + audible * 2, block + static_cast<std::size_t>(player.blockFrames) * 2, std::int16_t{0});
     liveOutput.ringRendered += player.blockFrames;
     SyncEntry& entry = liveOutput.syncTable[b];
     entry.order.store(static_cast<std::uint8_t>(player.blockPosition.order), std::memory_order_relaxed);

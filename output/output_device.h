@@ -58,6 +58,7 @@ struct LiveOutput {
     std::int64_t ringRendered;     // frames rendered into the ring since it was handed over
     std::int64_t playedBefore;     // frames of the song heard from rings handed over earlier (seeks)
     std::atomic<std::int64_t> playLimit{-1};  // frames of music to play at most; -1: no limit
+    std::atomic<std::int64_t> songEnd{-1};    // the song's time after which the ring is silent; -1: none
     std::string failure;           // why the last open, start or seek failed
     // The handshake flags: each written by one thread and read by the other, never locked. They
     // carry no data: stopSong joins the thread before it releases anything.
@@ -105,6 +106,11 @@ HeardPosition heardPosition();
 // the song playing, in frames from the song's start, pauses not counted and seeks not starting
 // the count again; after it the ring holds silence. Negative: no limit (the default).
 void setPlayLimit(std::int64_t frames);
+// Thread: main thread. The song's time (Player::songFrame, the time heardPosition reports) from
+// which the ring holds silence, for the songs started from now on and the one playing: where its
+// last pass ends, so that what follows is never heard however late the player stops. Negative:
+// none (the default).
+void setSongEnd(std::int64_t frame);
 // Frames of the playing song heard so far, counted as the limit counts them; 0 when none plays.
 std::int64_t framesHeard();
 // True once a limit is set and the device has played all of it: stopping then cuts nothing.

@@ -1,8 +1,8 @@
 // The wave-output device the output ring plays through: 16-bit stereo PCM at one rate, one
 // buffer looped without gaps, a count of the bytes played and how far the listener is behind it,
-// pause, and the device's state. One backend per build (SDL2, null, Win32). Called from the main
-// thread, except waveBytesPlayed, waveLatencyBytes and waveState, which the streaming thread
-// polls.
+// pause, the device's state, and the rate it plays without resampling. One backend per build
+// (SDL2, null, Win32, web). Called from the main thread, except waveBytesPlayed,
+// waveLatencyBytes and waveState, which the streaming thread polls.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,11 @@ namespace duskwind {
 // reopens the device by itself and goes on from the frame that was being heard.
 enum class WaveState : std::uint8_t { closed, opening, open, lost };
 
+// The rate the default output plays without resampling, for an output that follows the device:
+// the browser's audio context's own rate in a page; 44100 where the backend takes any rate it is
+// opened at (SDL2, Win32, null), which is the rate the intro mixes its song at there. Never
+// opens the device, though a backend may make what it needs to learn the rate.
+std::int32_t wavePreferredRate();
 // Opens the default output at the rate; false when there is no device (waveError says why). A
 // sound system that does not answer in a short while is not waited for: the device is then
 // opening, and plays once the system answers.

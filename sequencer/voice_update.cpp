@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "sequencer/arithmetic.h"
@@ -162,6 +163,30 @@ double ft2PanGain(std::int32_t n) {
     return table[static_cast<std::size_t>(std::clamp(n, 0, 256))];
 }
 
+// The trackers that mix a channel's sides in proportion to its panning, (256 - p) and p over 256,
+// and start each note at full gain. A file whose tracker name begins with one of these was written
+// and heard there, so the FT2 mode mixes it so; so is a file that gives FT2's name but holds an
+// instrument header FT2 never writes (another writer borrowing the name). Every other file (FT2's
+// own, and files saved for FT2's playback under other names) takes FT2's square-root law and
+// ramps each note in from silence.
+constexpr const char* linearPanTrackers[] = {"MilkyTracker", "rst's SoundTracker", "Sk@le Tracker", "MadTracker"};
+constexpr const char* ft2TrackerName = "FastTracker";
+
+// The centre's share under FT2's law, sqrt(1/2) rounded as its table is: the linear law meets it
+// there, so a centred channel sounds at one level (and one gain resolution) under either law.
+const double linearPanCentre = std::round(65536.0 * std::sqrt(0.5)) / 65536.0;
+
+bool namedAs(const Song& song, const char* name) {
+    return std::strncmp(song.trackerName, name, std::strlen(name)) == 0;
+}
+
+bool linearTrackerMixing(const Song& song) {
+    for (const char* name : linearPanTrackers) {
+        if (namedAs(song, name)) return true;
+    }
+    return song.longEmptyInstrumentHeader != 0 && namedAs(song, ft2TrackerName);
+}
+
 // Under FT2's rules a gain of 1 (volume 64 at a hard side, every factor full) is 127.5 of the
 // mixer's 1/255 steps, as the default rules' full volume is, so both modes mix at one level.
 constexpr double ft2FullGain = 127.5;
@@ -183,8 +208,13 @@ void pushFt2Gains(Voice& voice, const Channel& channel, const Song& song, bool p
     voice.gainVolume = voice.volume;
     voice.panning = pan;
     voice.gainPanning = pan;
-    voice.leftGain = ft2Gain(volume * ft2PanGain(256 - pan));
-    voice.rightGain = ft2Gain(volume * ft2PanGain(pan));
+    if (linearTrackerMixing(song)) {
+        voice.leftGain = ft2Gain(volume * (256 - pan) / 128.0 * linearPanCentre);
+        voice.rightGain = ft2Gain(volume * pan / 128.0 * linearPanCentre);
+    } else {
+        voice.leftGain = ft2Gain(volume * ft2PanGain(256 - pan));
+        voice.rightGain = ft2Gain(volume * ft2PanGain(pan));
+    }
 }
 
 // The step of a frequency in Hz, in 32.32 frames per output frame; held below 2^31 Hz so that the
@@ -199,6 +229,15 @@ void pushFt2Frequency(Player& player, Voice& voice, double frequency) {
     voice.stepFraction = static_cast<std::uint32_t>(fixed);
 }
 
+// The voice's next pass ramps from silence to its targets, whatever gains it sounded with before.
+void startFromSilence(Voice& voice) {
+    voice.currentLeftGain = 0;
+    voice.currentRightGain = 0;
+    voice.lastLeftGain = 0;
+    voice.lastRightGain = 0;
+    voice.rampRemaining = 0;
+}
+
 void updateVoiceFt2(Player& player, Channel* channel) {
     const Song* song = player.song;
     Voice& voice = *channel->voice;
@@ -208,6 +247,8 @@ void updateVoiceFt2(Player& player, Channel* channel) {
         voice.startOffset = s.startOffset;
         startNote(voice, s.sample ? s.sample : &silentSample);
         countNoteStart(player, *channel);
+        // FT2 ramps every note in from silence; the trackers of the linear law start it at once.
+        if (!linearTrackerMixing(*song)) startFromSilence(voice);
     }
     if (pending & (pendVolume | pendPanning)) {
         pushFt2Gains(voice, *channel, *song, (pending & pendPanning) != 0);

@@ -8,7 +8,7 @@
 namespace duskwind {
 
 // Back to the state of a fresh process: closed, nothing played, no latency, no failure armed,
-// counts 0.
+// counts 0, a preferred rate of 44100.
 void nullWaveResetControls();
 // Sets the bytes the device reports as played (waveBytesPlayed) from now on.
 void nullWaveSetBytesPlayed(std::uint64_t bytes);
@@ -17,6 +17,9 @@ void nullWaveAdvanceBytes(std::uint64_t bytes);
 // Sets the latency the device reports (waveLatencyBytes) while it is open, as if a sound system
 // held that much between it and the speaker; 0 unless set.
 void nullWaveSetLatencyBytes(std::uint32_t bytes);
+// Sets the rate wavePreferredRate gives, as a device of another own rate would (a browser's
+// audio context at 48000); 44100 unless set.
+void nullWaveSetPreferredRate(std::int32_t rate);
 // Makes the next waveOpen fail; the one after it succeeds again.
 void nullWaveFailNextOpen();
 // The device goes away, as when its sound server dies: waveState says lost and the count stands

@@ -20,6 +20,7 @@ std::atomic<bool> lost{false};
 std::atomic<bool> paused{false};
 std::atomic<bool> failNextOpen{false};
 std::atomic<std::int32_t> deviceRate{0};
+std::atomic<std::int32_t> preferredRate{44100};
 std::atomic<const std::int16_t*> loopBuffer{nullptr};
 std::atomic<std::uint32_t> loopBytes{0};
 std::atomic<std::uint64_t> bytesPlayed{0};
@@ -35,6 +36,8 @@ void forgetBuffer() {
 }
 
 }  // namespace
+
+std::int32_t wavePreferredRate() { return preferredRate.load(std::memory_order_relaxed); }
 
 bool waveOpen(std::int32_t rate) {
     if (failNextOpen.exchange(false, std::memory_order_relaxed) || rate <= 0) {
@@ -108,6 +111,7 @@ void nullWaveResetControls() {
     paused.store(false, std::memory_order_relaxed);
     failNextOpen.store(false, std::memory_order_relaxed);
     deviceRate.store(0, std::memory_order_relaxed);
+    preferredRate.store(44100, std::memory_order_relaxed);
     forgetBuffer();
     bytesPlayed.store(0, std::memory_order_relaxed);
     latencyBytes.store(0, std::memory_order_relaxed);
@@ -121,6 +125,7 @@ void nullWaveSetBytesPlayed(std::uint64_t bytes) { bytesPlayed.store(bytes, std:
 void nullWaveAdvanceBytes(std::uint64_t bytes) {
     if (!paused.load(std::memory_order_relaxed) && !lost.load(std::memory_order_relaxed)) bytesPlayed.fetch_add(bytes, std::memory_order_release);
 }
+void nullWaveSetPreferredRate(std::int32_t rate) { preferredRate.store(rate, std::memory_order_relaxed); }
 void nullWaveSetLatencyBytes(std::uint32_t bytes) { latencyBytes.store(bytes, std::memory_order_relaxed); }
 void nullWaveFailNextOpen() { failNextOpen.store(true, std::memory_order_relaxed); }
 void nullWaveLoseDevice() { lost.store(true, std::memory_order_relaxed); }

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "output/platform_wave.h"
@@ -342,20 +343,29 @@ void workerLoop() {
 }
 
 // A plain thread, detached: nothing ever waits for it, so a sound server that holds it up cannot
-// hold up the program's end.
-void startWorker() {
-    if (control.workerStarted) return;
+// hold up the program's end. False, with the reason kept, when no thread can be made.
+bool startWorker() {
+    if (control.workerStarted) return true;
+    try {
+        std::thread(workerLoop).detach();
+    } catch (const std::system_error& error) {
+        control.error = std::string("no thread for the audio device: ") + error.what();
+        return false;
+    }
     control.workerStarted = true;
-    std::thread(workerLoop).detach();
+    return true;
 }
 
 }  // namespace
+
+// The sound system converts whatever rate it is opened at; the intro's song is mixed at 44100.
+std::int32_t wavePreferredRate() { return 44100; }
 
 bool waveOpen(std::int32_t rate) {
     if (inUse) waveClose();
     if (rate <= 0) return false;
     std::unique_lock<std::mutex> held(control.lock);
-    startWorker();
+    if (!startWorker()) return false;
     setLoop(nullptr, 0);
     // A device kept from the last close at this rate plays on: closing it would wait for SDL. One
     // that went away at this rate is being reopened, and one still being opened may be waiting

@@ -1,12 +1,15 @@
 // The wave device in a browser: an AudioWorklet of the page plays the looping ring straight out
 // of the module's shared memory and counts the frames it has copied; this side only tells it
-// where the ring is (WaveShared). The AudioContext is made at the rate the output is opened at,
-// so the engine renders at the context's rate and the browser resamples, if at all, only to the
-// sound card. Opening, resetting and closing run on the page's thread; waveBytesPlayed and
-// waveLatencyBytes are polled by the streaming thread (a worker).
-// Done: 16-bit stereo at the rate, gap-free loop (the worklet wraps inside its copy), 64-bit
-//   count, latency, reset with a handshake so the ring is never read after it is given back,
-//   pause, a clean false (and a line on the page) when the browser refuses an AudioContext.
+// where the ring is (WaveShared). The AudioContext is made at the browser's own rate, which
+// wavePreferredRate gives the live output, so the engine renders at the context's rate and the
+// song is not resampled between the worklet and the speaker. Opening, resetting and closing run
+// on the page's thread; waveBytesPlayed and waveLatencyBytes are polled by the streaming thread
+// (a worker).
+// Done: 16-bit stereo at the context's rate, gap-free loop (the worklet wraps inside its copy),
+//   64-bit count, latency, reset with a handshake so the ring is never read after it is given
+//   back, pause, a clean false (and a line on the page) when the browser refuses an AudioContext
+//   or an open asks for a rate other than the live context's (one context only: two worklets
+//   would read and count the same ring).
 // Gaps: a context the browser holds suspended (no user gesture yet) counts nothing: the ring
 //   waits at its first frame and the intro runs silently until the browser lets it play.
 #include <emscripten.h>
@@ -28,9 +31,30 @@ namespace {
 alignas(8) WaveShared shared{};
 bool inUse = false;
 
-// Makes (or keeps, at the same rate) the page's AudioContext and its ring worklet, which is
-// given the shared words; 0 when the browser gives no AudioContext. The worklet's script loads
-// asynchronously: until it runs, the count stays at 0 and the ring waits.
+// The page's AudioContext at the browser's own rate (made on the first call, which comes from the
+// start's user gesture, and kept after); its rate, or 0 when the browser gives the page none. The
+// context is made without a rate, so the browser picks the one its output runs at and nothing
+// resamples the song between the worklet and the speaker.
+EM_JS(int, audioContextRate, (), {
+    var audio = Module.duskwindAudio || (Module.duskwindAudio = {});
+    if (Module.duskwindNoAudio) return 0;  // the ?frame= hook
+    if (!audio.context || audio.context.state === "closed") {
+        try {
+            audio.context = new AudioContext({latencyHint: "playback"});
+        } catch (error) {
+            audio.context = null;
+            return 0;  // the open that follows says why
+        }
+    }
+    return audio.context.sampleRate;
+});
+
+// Gives the page's AudioContext (the one audioContextRate made, or a new one at the rate when
+// there is none) the ring worklet, which is given the shared words; 0 when the browser gives no
+// AudioContext, or the one it gave runs at another rate. The worklet's script loads
+// asynchronously: until it runs, the count stays at 0 and the ring waits. A second live context
+// is never made: its worklet would read the same ring and count beside the first, and a closing
+// context's worklet may still run a few quanta; only a closed context is replaced.
 EM_JS(int, openAudioContext, (int rate, int control), {
     var audio = Module.duskwindAudio || (Module.duskwindAudio = {});
     var say = Module.duskwindSay || function() {};
@@ -38,19 +62,27 @@ EM_JS(int, openAudioContext, (int rate, int control), {
         audio.error = "the page plays no sound";  // its ?frame= hook
         return 0;
     }
-    if (audio.context && audio.context.sampleRate === rate && audio.context.state !== "closed") {
-        if (audio.context.state === "suspended") audio.context.resume();
-        return 1;
-    }
-    var context;
-    try {
-        context = new AudioContext({sampleRate: rate, latencyHint: "playback"});
-    } catch (error) {
-        audio.error = "the browser gives this page no audio output (" + error.message + ")";
+    var context = audio.context && audio.context.state !== "closed" ? audio.context : null;
+    if (context && context.sampleRate !== rate) {
+        audio.error = "the page's audio output plays at " + context.sampleRate + " Hz, not " + rate + " Hz";
         say("sound", "No sound: " + audio.error + ". The intro runs silently.");
         return 0;
     }
+    if (context && audio.wired === context) {
+        if (context.state === "suspended") context.resume();
+        return 1;
+    }
+    if (!context) {
+        try {
+            context = new AudioContext({sampleRate: rate, latencyHint: "playback"});
+        } catch (error) {
+            audio.error = "the browser gives this page no audio output (" + error.message + ")";
+            say("sound", "No sound: " + audio.error + ". The intro runs silently.");
+            return 0;
+        }
+    }
     audio.context = context;
+    audio.wired = context;
     audio.error = "";
     context.onstatechange = function() {
         if (context.state === "closed") {
@@ -58,7 +90,9 @@ EM_JS(int, openAudioContext, (int rate, int control), {
             HEAP32[(control >> 2) + 9] = 1;
         }
     };
-    HEAP32[(control >> 2) + 5] = Math.round((context.baseLatency || 0) * rate);
+    HEAP32[(control >> 2) + 8] = 0;  // running: not until this context's worklet plays
+    HEAP32[(control >> 2) + 9] = 0;  // lost: a closed context before this one no longer counts
+    HEAP32[(control >> 2) + 5] = Math.round((context.baseLatency || 0) * context.sampleRate);
     context.audioWorklet.addModule(Module.duskwindWorkletUrl || "duskwind_worklet.js").then(function() {
         var node = new AudioWorkletNode(context, "duskwind-ring", {
             numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
@@ -74,7 +108,7 @@ EM_JS(int, openAudioContext, (int rate, int control), {
     context.resume();
     // A context the browser keeps suspended has been refused its sound.
     setTimeout(function() {
-        if (context.state !== "running") {
+        if (audio.wired === context && context.state !== "running") {
             say("sound", "No sound: the browser holds this page's audio back (AudioContext " + context.state + "). The intro runs silently.");
         }
     }, 1500);
@@ -97,6 +131,13 @@ void withdrawRing() {
 }
 
 }  // namespace
+
+// The context's rate; 44100 (what the desktop mixes at) when there is none, so that the open
+// that follows fails with the browser's reason.
+std::int32_t wavePreferredRate() {
+    const int rate = audioContextRate();
+    return rate > 0 ? rate : 44100;
+}
 
 bool waveOpen(std::int32_t rate) {
     if (inUse) waveClose();

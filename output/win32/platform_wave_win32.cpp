@@ -54,6 +54,9 @@ void releaseHeader() {
 
 }  // namespace
 
+// The sound system converts whatever rate it is opened at; the intro's song is mixed at 44100.
+std::int32_t wavePreferredRate() { return 44100; }
+
 bool waveOpen(std::int32_t rate) {
     waveClose();
     if (rate <= 0) {

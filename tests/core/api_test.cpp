@@ -130,6 +130,23 @@ TEST(DuskwindApi, PlayersShareOneModule) {
         << "the last player keeps the module alive";
     EXPECT_EQ(dw_player_module(nullptr), nullptr);
     dw_module_close(nullptr);
+
+    // Players of one module on two threads while a third drops the caller's reference and makes
+    // and closes more players: the module is only read, and the count of references keeps it.
+    ModulePtr shared = openModule(bytes);
+    PlayerPtr onA = create(shared.get());
+    PlayerPtr onB = create(shared.get());
+    std::vector<std::int16_t> gotA, gotB;
+    std::thread a([&] { gotA = renderInPieces(onA.get(), 60000, block); });
+    std::thread b([&] { gotB = renderInPieces(onB.get(), 60000, block); });
+    for (int k = 0; k < 20; ++k) create(shared.get());
+    shared.reset();
+    a.join();
+    b.join();
+    PlayerPtr again = open(bytes, 44100);
+    const std::vector<std::int16_t> expected = renderInPieces(again.get(), 60000, block);
+    EXPECT_EQ(gotA, expected);
+    EXPECT_EQ(gotB, expected);
 }
 
 TEST(DuskwindApi, ResultsAndOptions) {

@@ -133,6 +133,22 @@ TEST(Ft2Judge, RendersWhatThePublicApiPlays) {
     }
 }
 
+// Instruments left out are silent, also where the mixer plays a short loop from its unrolled copy
+// (ArpSlide's instruments 1 to 3 loop over 64 frames).
+TEST(Ft2Judge, InstrumentsLeftOutAreSilent) {
+    if (!present()) GTEST_SKIP() << absent;
+    RenderRequest request;
+    request.instruments = {99};  // none of the case's
+    Render render;
+    std::string reason;
+    ASSERT_TRUE(renderModule(readCase("ArpSlide"), request, &render, &reason)) << reason;
+    ASSERT_FALSE(render.left.empty());
+    float peak = 0;
+    for (std::size_t i = 0; i < render.left.size(); ++i)
+        peak = std::max({peak, std::abs(render.left[i]), std::abs(render.right[i])});
+    EXPECT_EQ(peak, 0.0f);
+}
+
 // The default mode has the faults these cases were made for; each kind of reading must see its
 // case's fault, in the measure that shows it.
 TEST(Ft2Judge, CatchesTheDefaultModesFaultsInEveryKindOfCase) {

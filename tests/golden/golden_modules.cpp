@@ -3,45 +3,21 @@
 #include "tests/golden/golden_modules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
+
+#include "tools/xm_writer/module_builder.h"
+#include "tools/xm_writer/module_tones.h"
 
 namespace duskwind {
 
 namespace {
 
-struct Sequence {
-    std::uint32_t state;
-    std::uint32_t next(std::uint32_t range) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % range;
-    }
-};
-
-// A tone of a few harmonics, period 32 frames, scaled to the depth's range.
+// A tone of a few harmonics, period 32 frames, scaled to the depth's range, with its loop.
 XmSample tone(std::uint32_t frames, int harmonics, bool sixteenBit, int loopType, std::uint32_t loopStart,
               std::uint32_t loopLength) {
-    XmSample sample;
-    sample.sixteenBit = sixteenBit;
-    sample.frames.resize(frames);
-    const double amplitude = sixteenBit ? 14000.0 : 100.0;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        double value = 0.0;
-        for (int h = 1; h <= harmonics; ++h) value += std::sin(6.283185307179586 * h * i / 32.0) / h;
-        sample.frames[i] = static_cast<std::int16_t>(value * amplitude / harmonics);
-    }
-    sample.loopType = loopType;
-    sample.loopStart = loopStart;
-    sample.loopLength = loopLength;
-    return sample;
-}
-
-XmInstrument single(const XmSample& sample) {
-    XmInstrument instrument;
-    instrument.samples.push_back(sample);
-    instrument.noteSampleMap.assign(96, 0);
-    return instrument;
+    const HarmonicTone shape{32.0, harmonics, sixteenBit ? 14000.0 : 100.0, true};
+    return loopedSample(harmonicSample(frames, shape, sixteenBit), loopType, loopStart, loopLength);
 }
 
 struct Effect {
@@ -70,12 +46,8 @@ const std::uint8_t volumeColumn[] = {0x00, 0x00, 0x10, 0x30, 0x50, 0x55, 0x62, 0
 }  // namespace
 
 XmModule everyEffectModule(bool linear) {
-    XmModule module;
-    module.name = linear ? "every effect linear" : "every effect amiga";
-    module.channels = 8;
+    XmModule module = moduleOf(linear ? "every effect linear" : "every effect amiga", 8, 5, 130);
     module.linearFrequencies = linear;
-    module.speed = 5;
-    module.bpm = 130;
     // Order 4 names a pattern the file lacks (64 empty rows). Pattern 1 jumps over order 2 the
     // first time; the last pattern jumps back to it.
     module.orders = {0, 1, 2, 3, 9, 4};
@@ -83,82 +55,57 @@ XmModule everyEffectModule(bool linear) {
 
     // 16-bit forward loop; volume envelope with sustain and a loop, panning envelope with a loop,
     // fade-out, sine auto-vibrato with a sweep.
-    XmInstrument lead = single(tone(3000, 3, true, 1, 1000, 2000));
-    lead.volumeEnvelope.points = {{0, 0}, {3, 64}, {10, 40}, {24, 52}, {60, 8}, {90, 0}};
-    lead.volumeEnvelope.sustain = 2;
-    lead.volumeEnvelope.loopStart = 2;
-    lead.volumeEnvelope.loopEnd = 3;
-    lead.volumeEnvelope.flags = 1 | 2 | 4;
-    lead.panningEnvelope.points = {{0, 32}, {12, 0}, {30, 64}, {44, 32}};
-    lead.panningEnvelope.loopStart = 1;
-    lead.panningEnvelope.loopEnd = 3;
-    lead.panningEnvelope.flags = 1 | 4;
+    XmInstrument lead = instrumentOf(tone(3000, 3, true, 1, 1000, 2000));
+    lead.volumeEnvelope = envelopeOf({{0, 0}, {3, 64}, {10, 40}, {24, 52}, {60, 8}, {90, 0}},
+                                     xm::envelopeOn | xm::envelopeSustain | xm::envelopeLoop, 2, 2, 3);
+    lead.panningEnvelope = envelopeOf({{0, 32}, {12, 0}, {30, 64}, {44, 32}}, xm::envelopeOn | xm::envelopeLoop, 0, 1, 3);
     lead.fadeout = 0x300;
-    lead.vibratoType = 0;
-    lead.vibratoSweep = 12;
-    lead.vibratoDepth = 8;
-    lead.vibratoRate = 24;
+    setAutoVibrato(lead, 0, 12, 8, 24);
     // 8-bit ping-pong; an envelope that runs to its end; square auto-vibrato.
-    XmInstrument pad = single(tone(2400, 5, false, 2, 600, 1200));
+    XmInstrument pad = instrumentOf(tone(2400, 5, false, 2, 600, 1200));
     pad.samples[0].relativeNote = 7;
     pad.samples[0].finetune = 50;
     pad.samples[0].panning = 40;
-    pad.volumeEnvelope.points = {{0, 64}, {20, 30}, {40, 50}};
-    pad.volumeEnvelope.flags = 1;
+    pad.volumeEnvelope = envelopeOf({{0, 64}, {20, 30}, {40, 50}}, xm::envelopeOn);
     pad.fadeout = 0x40;
-    pad.vibratoType = 1;
-    pad.vibratoDepth = 4;
-    pad.vibratoRate = 11;
+    setAutoVibrato(pad, 1, 0, 4, 11);
     // 16-bit without a loop; no envelope, so key off silences it at once; ramp-down vibrato.
-    XmInstrument pluck = single(tone(5000, 2, true, 0, 0, 0));
+    XmInstrument pluck = instrumentOf(tone(5000, 2, true, 0, 0, 0));
     pluck.samples[0].relativeNote = -5;
     pluck.samples[0].finetune = -77;
     pluck.samples[0].volume = 48;
     pluck.samples[0].panning = 255;
-    pluck.vibratoType = 2;
-    pluck.vibratoDepth = 6;
-    pluck.vibratoRate = 40;
+    setAutoVibrato(pluck, 2, 0, 6, 40);
     pluck.fadeout = 0xFFF;
     // 8-bit forward loop of three frames; a volume loop ending on the last point never finishes;
     // ramp-up vibrato; a default volume above 64.
-    XmInstrument buzz = single(tone(400, 1, false, 1, 397, 3));
+    XmInstrument buzz = instrumentOf(tone(400, 1, false, 1, 397, 3));
     buzz.samples[0].volume = 80;
-    buzz.volumeEnvelope.points = {{0, 20}, {6, 64}, {12, 20}};
-    buzz.volumeEnvelope.loopStart = 0;
-    buzz.volumeEnvelope.loopEnd = 2;
-    buzz.volumeEnvelope.flags = 1 | 4;
-    buzz.vibratoType = 3;
-    buzz.vibratoDepth = 10;
-    buzz.vibratoRate = 60;
-    buzz.vibratoSweep = 3;
+    buzz.volumeEnvelope = envelopeOf({{0, 20}, {6, 64}, {12, 20}}, xm::envelopeOn | xm::envelopeLoop, 0, 0, 2);
+    setAutoVibrato(buzz, 3, 3, 10, 60);
     // Three samples chosen by note, and map entries past them that select silence.
-    XmInstrument keys;
-    keys.samples = {tone(1200, 4, true, 2, 0, 1200), tone(900, 2, false, 0, 0, 0), tone(640, 6, true, 1, 0, 64)};
+    XmInstrument keys =
+        instrumentOf({tone(1200, 4, true, 2, 0, 1200), tone(900, 2, false, 0, 0, 0), tone(640, 6, true, 1, 0, 64)});
     keys.samples[1].relativeNote = 12;
-    keys.noteSampleMap.resize(96);
     for (int n = 0; n < 96; ++n) keys.noteSampleMap[n] = static_cast<std::uint8_t>(n < 30 ? 0 : n < 50 ? 1 : n < 80 ? 2 : 17);
-    keys.panningEnvelope.points = {{0, 0}, {16, 64}};
-    keys.panningEnvelope.sustain = 1;
-    keys.panningEnvelope.flags = 1 | 2;
+    keys.panningEnvelope = envelopeOf({{0, 0}, {16, 64}}, xm::envelopeOn | xm::envelopeSustain, 1);
     // An instrument without samples.
     XmInstrument empty;
     module.instruments = {lead, pad, pluck, buzz, keys, empty};
 
-    Sequence random{linear ? 11u : 23u};
+    FixedSequence random{linear ? 11u : 23u};
     for (int p = 0; p < 5; ++p) {
-        XmPattern pattern;
-        pattern.rows = p == 3 ? 40 : 64;
-        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        XmPattern pattern = emptyPattern(p == 3 ? 40 : 64, module.channels);
         for (int row = 0; row < pattern.rows; ++row) {
             for (int channel = 0; channel < module.channels; ++channel) {
-                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                XmCell& cell = cellAt(pattern, module.channels, row, channel);
                 const std::uint32_t kind = random.next(10);
                 if (kind < 5) {
                     cell.note = static_cast<std::uint8_t>(1 + random.next(96));
                     // Instruments 7 and 8 do not exist: they play the empty stand-in.
                     cell.instrument = static_cast<std::uint8_t>(1 + random.next(8));
                 } else if (kind == 5) {
-                    cell.note = 97;
+                    cell.note = xm::keyOff;
                 } else if (kind == 6) {
                     cell.note = static_cast<std::uint8_t>(1 + random.next(96));
                 }
@@ -174,10 +121,7 @@ XmModule everyEffectModule(bool linear) {
         pattern.cells[2] = XmCell{0, 0, 0, 16, 0x40};
         module.patterns.push_back(pattern);
     }
-    const int channels = module.channels;
-    auto at = [&](int p, int row, int channel) -> XmCell& {
-        return module.patterns[static_cast<std::size_t>(p)].cells[static_cast<std::size_t>(row * channels + channel)];
-    };
+    auto at = [&](int p, int row, int channel) -> XmCell& { return cellAt(module, p, row, channel); };
     at(0, 48, 3) = XmCell{0, 0, 0, 13, 0x16};  // break to row 16 of the next order
     at(1, 30, 5) = XmCell{0, 0, 0, 11, 0x03};  // jump forward to order 3, then D on the same row
     at(1, 30, 6) = XmCell{0, 0, 0, 13, 0x05};
@@ -187,36 +131,30 @@ XmModule everyEffectModule(bool linear) {
 }
 
 XmModule loopEdgesModule() {
-    XmModule module;
-    module.name = "loop edges";
-    module.channels = 4;
-    module.speed = 3;
-    module.bpm = 150;
+    XmModule module = moduleOf("loop edges", 4, 3, 150);
     module.orders = {0, 1};
     module.restartPosition = 0;
 
-    XmInstrument forwardOne = single(tone(64, 1, true, 1, 63, 1));       // a forward loop of one frame
-    XmInstrument pingOne = single(tone(64, 2, false, 2, 40, 1));         // a ping-pong loop of one frame
-    XmInstrument pingFromZero = single(tone(33, 3, true, 2, 0, 33));     // ping-pong from frame 0
-    XmInstrument forwardFromZero = single(tone(17, 2, false, 1, 0, 17)); // forward from frame 0
-    XmInstrument tiny = single(tone(1, 1, false, 0, 0, 0));              // one frame, no loop
-    XmInstrument highUp = single(tone(256, 1, true, 1, 128, 5));
+    XmInstrument forwardOne = instrumentOf(tone(64, 1, true, 1, 63, 1));       // a forward loop of one frame
+    XmInstrument pingOne = instrumentOf(tone(64, 2, false, 2, 40, 1));         // a ping-pong loop of one frame
+    XmInstrument pingFromZero = instrumentOf(tone(33, 3, true, 2, 0, 33));     // ping-pong from frame 0
+    XmInstrument forwardFromZero = instrumentOf(tone(17, 2, false, 1, 0, 17)); // forward from frame 0
+    XmInstrument tiny = instrumentOf(tone(1, 1, false, 0, 0, 0));              // one frame, no loop
+    XmInstrument highUp = instrumentOf(tone(256, 1, true, 1, 128, 5));
     highUp.samples[0].relativeNote = 48;                                  // steps far longer than the loop
-    XmInstrument lowDown = single(tone(20000, 1, true, 2, 100, 19000));
+    XmInstrument lowDown = instrumentOf(tone(20000, 1, true, 2, 100, 19000));
     lowDown.samples[0].relativeNote = -60;                                // steps far below a frame
     module.instruments = {forwardOne, pingOne, pingFromZero, forwardFromZero, tiny, highUp, lowDown};
 
-    Sequence random{5};
+    FixedSequence random{5};
     const std::uint8_t notes[] = {1, 13, 25, 49, 61, 73, 85, 96};
     const Effect effects[] = {{0, 0},  {1, 0x40}, {2, 0x40}, {9, 0x01}, {9, 0xFF}, {3, 0xFF}, {4, 0xFF},
                               {7, 0xF8}, {10, 0xF0}, {10, 0x0F}, {27, 0x01}, {33, 0x1F}, {33, 0x2F}};
     for (int p = 0; p < 2; ++p) {
-        XmPattern pattern;
-        pattern.rows = 48;
-        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        XmPattern pattern = emptyPattern(48, module.channels);
         for (int row = 0; row < pattern.rows; ++row) {
             for (int channel = 0; channel < module.channels; ++channel) {
-                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                XmCell& cell = cellAt(pattern, module.channels, row, channel);
                 if ((row + channel) % 3 == 0) {
                     cell.note = notes[random.next(std::size(notes))];
                     cell.instrument = static_cast<std::uint8_t>(1 + random.next(7));
@@ -232,12 +170,8 @@ XmModule loopEdgesModule() {
     return module;
 }
 
-XmModule shortLoopsModule() {
-    XmModule module;
-    module.name = "short loops";
-    module.channels = 8;
-    module.speed = 3;
-    module.bpm = 150;
+XmModule shortLoopEdgesModule() {
+    XmModule module = moduleOf("short loops", 8, 3, 150);
     module.orders = {0, 1, 2};
     module.restartPosition = 0;
 
@@ -254,24 +188,22 @@ XmModule shortLoopsModule() {
                 sample.frames[loopStart] = static_cast<std::int16_t>(sixteenBit ? 9000 : 90);
                 sample.frames[loopStart + length] = static_cast<std::int16_t>(sixteenBit ? -12000 : -120);
                 sample.relativeNote = static_cast<std::int8_t>(length < 8 ? 12 : -12);
-                module.instruments.push_back(single(sample));
+                module.instruments.push_back(instrumentOf(sample));
             }
         }
     }
 
-    Sequence random{21};
+    FixedSequence random{21};
     // From the 100 Hz floor to steps of tens of frames per frame (at 8000 Hz).
     const std::uint8_t notes[] = {1, 10, 25, 37, 49, 61, 73, 80, 85, 90, 96};
     const Effect effects[] = {{0, 0},    {0, 0},    {9, 0x01}, {9, 0x01}, {9, 0x00}, {9, 0x02}, {10, 0x0F},
                               {10, 0xF0}, {12, 0x10}, {12, 0x40}, {8, 0x00}, {8, 0xFF}, {4, 0x8F}, {1, 0x30},
                               {2, 0x30}, {0, 0x37}, {27, 0x02}, {14, 0xD1}};
     for (int p = 0; p < 3; ++p) {
-        XmPattern pattern;
-        pattern.rows = 64;
-        pattern.cells.resize(static_cast<std::size_t>(pattern.rows * module.channels));
+        XmPattern pattern = emptyPattern(64, module.channels);
         for (int row = 0; row < pattern.rows; ++row) {
             for (int channel = 0; channel < module.channels; ++channel) {
-                XmCell& cell = pattern.cells[static_cast<std::size_t>(row * module.channels + channel)];
+                XmCell& cell = cellAt(pattern, module.channels, row, channel);
                 if (random.next(3) == 0) {
                     cell.note = notes[random.next(std::size(notes))];
                     cell.instrument = static_cast<std::uint8_t>(1 + random.next(24));

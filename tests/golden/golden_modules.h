@@ -22,7 +22,7 @@ XmModule loopEdgesModule();
 // 8- and 16-bit data, with frames after each loop end that differ from its start, played at steps
 // far below and above a frame per frame, entered by sample offset, with gains, pitch and panning
 // that change (and so ramp) while the voices run inside the loops.
-XmModule shortLoopsModule();
+XmModule shortLoopEdgesModule();
 // The bytes of a module with every pattern header extra bytes longer than the usual 9, its stated
 // length saying so: a reader that honours the length plays the same song.
 std::vector<std::uint8_t> widenPatternHeaders(const std::vector<std::uint8_t>& bytes, std::uint32_t extra);

@@ -40,7 +40,7 @@ std::vector<GoldenCase> goldenCases() {
         {"every-effect-linear", writeXm(everyEffectModule(true)), 3000},
         {"every-effect-amiga", writeXm(everyEffectModule(false)), 3000},
         {"loop-edges", writeXm(loopEdgesModule()), 1500},
-        {"short-loops", writeXm(shortLoopsModule()), 1500},
+        {"short-loops", writeXm(shortLoopEdgesModule()), 1500},
     };
     std::vector<GoldenCase> cases;
     cases.push_back({"intro-44100", intro, 44100, 20000});

@@ -86,6 +86,26 @@ TEST_F(MusicControlTest, EachPlayStartsTheSongFromItsBeginning) {
     }
 }
 
+// PLAY mixes at the rate the device plays without resampling (a browser's audio context may run
+// at 48000), and the position heard keeps to the song's time at that rate.
+TEST_F(MusicControlTest, PlayFollowsTheDevicesOwnRate) {
+    for (std::int32_t rate : {44100, 48000, 22050}) {
+        SCOPED_TRACE(rate);
+        nullWaveResetControls();
+        nullWaveSetPreferredRate(rate);
+        ASSERT_NE(musicCommand(musicPlay, songResourceId), 0u);
+        EXPECT_EQ(nullWaveRate(), rate);
+        EXPECT_EQ(liveOutput.player.mixRate, rate);
+        nullWaveSetBytesPlayed(static_cast<std::uint64_t>(rate) * 4);  // one second heard
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (heardPosition().seconds < 0.999 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_NEAR(heardPosition().seconds, 1.0, 0.02);
+        EXPECT_EQ(musicCommand(musicStop, 0), 0u);
+    }
+}
+
 TEST_F(MusicControlTest, EveryCodeButPlayActsAsStop) {
     for (std::uint32_t code : {0u, musicStop, 0x504C4158u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(code);

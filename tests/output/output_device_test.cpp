@@ -434,7 +434,8 @@ bool heardFramesBecome(std::int64_t frames) {
 
 // A limit counts the music heard: the ring holds the song up to it and silence after, a seek
 // does not start the count again, and the limit is heard once the device has played all of it.
-// A device that goes away is reported.
+// The song's end silences what follows it in the song's time. A device that goes away is
+// reported.
 TEST_F(OutputLifecycleTest, APlayLimitEndsTheMusicWithSilenceAcrossASeek) {
     liveOutput.player.tickFunction = nullptr;
     XmModule module = plainModule();
@@ -468,6 +469,16 @@ TEST_F(OutputLifecycleTest, APlayLimitEndsTheMusicWithSilenceAcrossASeek) {
     nullWaveAdvanceBytes(4);
     ASSERT_TRUE(heardFramesBecome(left));
     EXPECT_TRUE(playLimitHeard());
+
+    // The song's end silences the ring from that point of the song's time on.
+    setPlayLimit(-1);
+    const std::int64_t end = 2 * 884 + 50;
+    setSongEnd(end);
+    ASSERT_TRUE(startSong(played));
+    const std::vector<std::int16_t> ended(liveOutput.ring, liveOutput.ring + liveOutput.ringFrames * 2);
+    EXPECT_TRUE(sounding(ended, 0, end));
+    EXPECT_FALSE(sounding(ended, end, liveOutput.ringFrames)) << "nothing after the song's end";
+    setSongEnd(-1);
 
     EXPECT_FALSE(outputLost());
     nullWaveLoseDevice();

@@ -1,11 +1,11 @@
 // Writes the module the real-time tests play: 16 channels of looped waveforms that sound from
 // the first frame, with panning, volume slides and three patterns in eight orders (about 30 s).
 //   play_module OUT.xm
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/xm_writer/xm_writer.h"
+#include "tools/xm_writer/module_builder.h"
+#include "tools/xm_writer/module_tones.h"
 
 using namespace duskwind;
 
@@ -17,30 +17,17 @@ constexpr int loopFrames = 128;
 // One period of a waveform with a few harmonics, so that pitch and interpolation show in the
 // output; the harmonic weights differ per instrument.
 XmSample waveform(int harmonics, double amplitude) {
-    XmSample sample;
-    sample.frames.resize(loopFrames);
-    for (int i = 0; i < loopFrames; ++i) {
-        double phase = 2.0 * 3.14159265358979323846 * i / loopFrames;
-        double value = 0.0;
-        for (int h = 1; h <= harmonics; ++h) value += std::sin(phase * h) / h;
-        sample.frames[i] = static_cast<std::int16_t>(std::lround(value * amplitude));
-    }
-    sample.loopType = 1;
-    sample.loopStart = 0;
-    sample.loopLength = loopFrames;
+    XmSample sample = loopedSample(harmonicSample(loopFrames, HarmonicTone{loopFrames, harmonics, amplitude, false}),
+                                   xm::loopForward, 0, loopFrames);
     // A 128-frame period at C-4 sounds about 65 Hz; lift it three octaves into the audible middle.
     sample.relativeNote = 36;
     return sample;
 }
 
-XmCell& cell(XmPattern& pattern, int row, int channel) {
-    return pattern.cells[static_cast<std::size_t>(row * channelCount + channel)];
-}
+XmCell& cell(XmPattern& pattern, int row, int channel) { return cellAt(pattern, channelCount, row, channel); }
 
 XmPattern chordPattern(int root, bool slides) {
-    XmPattern pattern;
-    pattern.rows = 32;
-    pattern.cells.resize(static_cast<std::size_t>(pattern.rows * channelCount));
+    XmPattern pattern = emptyPattern(32, channelCount);
     static const int steps[channelCount] = {0, 4, 7, 12, 16, 19, 24, 28, 3, 10, 15, 22, 5, 9, 14, 17};
     for (int channel = 0; channel < channelCount; ++channel) {
         for (int row = 0; row < pattern.rows; row += 8) {
@@ -69,19 +56,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: play_module OUT.xm\n");
         return 2;
     }
-    XmModule module;
-    module.name = "realtime test";
-    module.channels = channelCount;
-    module.speed = 6;
-    module.bpm = 125;
+    XmModule module = moduleOf("realtime test", channelCount, 6, 125);
     module.patterns = {chordPattern(25, false), chordPattern(30, true), chordPattern(22, true)};
     module.orders = {0, 1, 2, 0, 1, 2, 1, 0};
-    for (int i = 0; i < 3; ++i) {
-        XmInstrument instrument;
-        instrument.samples.push_back(waveform(1 + i * 3, 5000.0));
-        instrument.noteSampleMap.assign(96, 0);
-        module.instruments.push_back(instrument);
-    }
+    for (int i = 0; i < 3; ++i) module.instruments.push_back(instrumentOf(waveform(1 + i * 3, 5000.0)));
     if (!writeXmFile(module, argv[1])) {
         std::fprintf(stderr, "play_module: cannot write '%s'\n", argv[1]);
         return 1;

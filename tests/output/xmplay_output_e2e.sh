@@ -5,16 +5,19 @@
 #     start: its reason, exit 1, and no sound looped for ever;
 #   - the position shown is what is heard: 0:00.00 at the start;
 #   - --seconds 4 gives 4.00 s of sound at the sink (the recording's first to last sounding
-#     frame), in a real terminal (tmux);
+#     frame), in a real terminal (tmux), and --loops 1 the sound of one pass as xmrender renders
+#     it, nothing of the next;
 #   - a sound server that hangs (SIGSTOP): xmplay says it does not answer and exits 1;
 #   - killing the sound server while xmplay plays in tmux: xmplay says the output was lost and
 #     exits 1 by itself.
 # Starts its own servers and stops everything it started.
-#   xmplay_output_e2e.sh XMPLAY PLAY_MODULE
+#   xmplay_output_e2e.sh XMPLAY PLAY_MODULE XMRENDER WRITE_TOOL_MODULES
 set -uo pipefail
 
 xmplay=$1
 playModule=$2
+xmrender=$3
+writeToolModules=$4
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -33,6 +36,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 "$playModule" "$work/play.xm" || { echo "FAIL: could not write the test module"; exit 1; }
+"$writeToolModules" "$work" || { echo "FAIL: could not write the tool test modules"; exit 1; }
 
 # No sound server: the line says what the sound system said.
 PULSE_SERVER="unix:$work/nothing-here" SDL_AUDIODRIVER=pulseaudio \
@@ -126,6 +130,23 @@ if [ "$status" -eq 1 ] && grep -q "the sound server does not answer" "$work/hung
     pass "hung sound server: exit 1 after $ms ms, \"$(grep -o 'the sound server.*' "$work/hung.log")\""
 else
     fail "hung sound server: exit $status after $ms ms, said: $(tr '\n' ' ' <"$work/hung.log")"
+fi
+
+# --loops 1 ends where the pass ends: what follows it (the song going on at its restart) is not
+# heard.
+"$xmrender" "$work/ending.xm" -o "$work/pass.wav" -q || fail "xmrender could not render one pass"
+startRecorder "$work" "$work/pass-heard.wav"
+recPid=$startedPid
+SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --loops 1 "$work/ending.xm" </dev/null >"$work/pass.txt" 2>"$work/pass.log"
+status=$?
+sleep 0.5
+kill -INT "$recPid"; wait "$recPid"; recPid=""
+heard=$(soundSeconds "$work/pass-heard.wav")
+pass=$(soundSeconds "$work/pass.wav")
+if [ "$status" -eq 0 ] && awk -v h="$heard" -v p="$pass" 'BEGIN {exit !(h - p >= -0.05 && h - p <= 0.05)}'; then
+    pass "--loops 1 gave $heard s of sound at the sink, one pass rendered sounds $pass s"
+else
+    fail "--loops 1 gave $heard s of sound at the sink, one pass rendered sounds $pass s (exit $status)"
 fi
 
 # The sound server dies while xmplay plays: it says so and stops by itself.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -606,6 +607,135 @@ TEST(Ft2Panning, FT2sPanLawIsNotMirrored) {
         song.tick();
         EXPECT_EQ(song.voice(0).leftGain, c.left) << int(c.panning);
         EXPECT_EQ(song.voice(0).rightGain, c.right) << int(c.panning);
+    }
+}
+
+TEST(Ft2Panning, FilesOfLinearTrackersKeepTheirLawAtFT2sCentreLevel) {
+    // Voice gains at volume 64 by the file's tracker name: files written in trackers that pan
+    // linearly are mixed so, meeting FT2's square-root law at the centre; FT2's own files, files
+    // saved for its playback under another name, and unknown writers take FT2's law.
+    struct Case {
+        std::string tracker;
+        std::vector<std::pair<int, int>> gains;  // (left, right) at pannings 0, 64, 128, 255
+    };
+    const std::vector<std::pair<int, int>> ft2Law = {{128, 0}, {110, 64}, {90, 90}, {8, 127}};
+    const std::vector<std::pair<int, int>> linearLaw = {{180, 0}, {135, 45}, {90, 90}, {1, 180}};
+    const std::vector<Case> cases = {
+        {"FastTracker v2.00   ", ft2Law}, {"OpenMPT 1.23.01.00  ", ft2Law},  {"", ft2Law},
+        {"Duskwind xm writer", ft2Law},   {"MilkyTracker        ", linearLaw}, {"rst's SoundTracker  ", linearLaw},
+        {"Sk@le Tracker", linearLaw},     {"MadTracker 2.0", linearLaw},
+    };
+    const std::uint8_t pannings[] = {0, 64, 128, 255};
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            XmModule module = ft2Module(2, 1);
+            module.tracker = c.tracker;
+            cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 8, pannings[i]};
+            Ft2Song song(module);
+            ASSERT_NE(song.song, nullptr);
+            song.tick();
+            EXPECT_EQ(std::make_pair(int(song.voice(0).leftGain), int(song.voice(0).rightGain)), c.gains[i])
+                << c.tracker << " at panning " << int(pannings[i]);
+        }
+    }
+}
+
+TEST(Ft2Panning, FT2sNameWithAnInstrumentHeaderFT2NeverWritesPansLinearly) {
+    // FT2 stores an instrument without samples in 33 bytes; a file giving FT2's name whose empty
+    // instrument holds the full 263-byte header came from another writer, and pans linearly.
+    struct Case {
+        std::string tracker;
+        bool fullEmptyHeader;
+        std::pair<int, int> gains;  // at panning 64
+    };
+    const std::vector<Case> cases = {
+        {"FastTracker v2.00   ", false, {110, 64}},
+        {"FastTracker v2.00   ", true, {135, 45}},
+        {"OpenMPT 1.23.01.00  ", true, {110, 64}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = ft2Module(2, 1);
+        module.tracker = c.tracker;
+        module.instruments.push_back(XmInstrument{});  // instrument 2, empty: the file's last bytes
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 8, 64};
+        std::vector<std::uint8_t> bytes = writeXm(module);
+        if (c.fullEmptyHeader) {
+            const std::size_t at = bytes.size() - 33;
+            ASSERT_EQ(bytes[at], 33);
+            bytes[at] = 263 & 0xFF;
+            bytes[at + 1] = 263 >> 8;
+            bytes.resize(bytes.size() + 263 - 33, 0);
+        }
+        Song* song = loadSongFromBytes(bytes);
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->longEmptyInstrumentHeader != 0, c.fullEmptyHeader);
+        auto player = std::make_unique<Player>();
+        ASSERT_TRUE(openPlayer(*player, 44100));
+        player->mode = PlayMode::ft2;
+        startPlayback(*player, song);
+        tickSong(*player);
+        EXPECT_EQ(std::make_pair(int(player->voices[0].leftGain), int(player->voices[0].rightGain)), c.gains)
+            << c.tracker << (c.fullEmptyHeader ? " with a full empty header" : "");
+        closePlayer(*player);
+        freeSong(song);
+    }
+}
+
+TEST(Ft2Panning, FT2sNotesRampInFromSilenceThoseOfLinearTrackersStartAtOnce) {
+    // A voice that sounds at full gain takes a new note: under FT2's mixing the mixer's next ramp
+    // starts from silence; under a linear tracker's from the gains it sounded with. A tick
+    // without a note start leaves the gains alone in both.
+    for (const bool linear : {false, true}) {
+        XmModule module = ft2Module(2, 2);
+        if (linear) module.tracker = "MilkyTracker";
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        cellAt(module, 0, 1, 0) = XmCell{c4 + 12, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        Voice& voice = song.voice(0);
+        const auto sounding = [&voice] {
+            voice.currentLeftGain = voice.lastLeftGain = voice.leftGain;
+            voice.currentRightGain = voice.lastRightGain = voice.rightGain;
+            voice.rampRemaining = 0;
+        };
+        song.tick();
+        sounding();
+        song.tick();
+        EXPECT_EQ(voice.currentLeftGain, 90) << "no note start, linear " << linear;
+        song.tick();  // the second row's note
+        EXPECT_EQ(voice.currentLeftGain, linear ? 90 : 0) << "linear " << linear;
+        EXPECT_EQ(voice.currentRightGain, linear ? 90 : 0) << "linear " << linear;
+        EXPECT_EQ(voice.leftGain, 90) << "the target is the note's, linear " << linear;
+    }
+}
+
+TEST(Ft2Panning, TheEnvelopeMovesAnOffCentrePanningWithinItsReach) {
+    // A real module's panning envelope (32 at 0, 40 at 10, 24 at 30) on samples panned 176 and
+    // 96: the heard panning per tick is pan + ((e * 256 - 8192) * (128 - |pan - 128|) * 8 >> 16),
+    // the envelope's 1/256 steps truncated per tick (8 * 256 / 10 = 204 a tick up, -204 down).
+    struct Case {
+        int panning;
+        std::vector<int> pans;  // finalPanning on ticks 0..12, 29, 30
+    };
+    const std::vector<Case> cases = {
+        {176, {176, 177, 179, 181, 183, 185, 187, 189, 191, 193, 196, 194, 192, 158, 156}},
+        {96, {96, 98, 100, 103, 105, 107, 110, 112, 115, 117, 120, 117, 115, 74, 72}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = ft2Module(31, 1);
+        module.instruments[0].samples[0].panning = static_cast<std::uint8_t>(c.panning);
+        module.instruments[0].panningEnvelope = envelope({{0, 32}, {10, 40}, {30, 24}}, 0, 0, 0, 1);
+        cellAt(module, 0, 0, 0) = XmCell{c4, 1, 0, 0, 0};
+        Ft2Song song(module);
+        ASSERT_NE(song.song, nullptr);
+        std::vector<int> pans = perTick(song, 13, [](const Ft2Song& s) { return s.state().finalPanning; });
+        for (int t = 13; t < 29; ++t) song.tick();
+        for (int t = 29; t <= 30; ++t) {
+            song.tick();
+            pans.push_back(song.state().finalPanning);
+        }
+        EXPECT_EQ(pans, c.pans) << "sample panning " << c.panning;
+        EXPECT_EQ(song.voice(0).panning, c.pans.back()) << "the voice hears each tick's panning";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "sequencer/channel.h"
 #include "sequencer/tick_driver.h"
 #include "tests/support/test_song.h"
+#include "tools/xm_writer/module_builder.h"
 
 namespace duskwind {
 
@@ -21,22 +22,11 @@ inline XmModule gridModule(int channelCount, const std::vector<int>& patternRows
     XmModule module;
     module.channels = channelCount;
     for (std::size_t p = 0; p < patternRows.size(); ++p) {
-        XmPattern pattern;
-        pattern.rows = patternRows[p];
-        pattern.cells.resize(static_cast<std::size_t>(patternRows[p] * channelCount));
-        module.patterns.push_back(pattern);
+        module.patterns.push_back(emptyPattern(patternRows[p], channelCount));
         module.orders.push_back(static_cast<std::uint8_t>(p));
     }
-    XmInstrument instrument;
-    instrument.samples.push_back(rampSample(1000));
-    instrument.noteSampleMap.assign(96, 0);
-    module.instruments.push_back(instrument);
+    module.instruments.push_back(instrumentOf(rampSample(1000)));
     return module;
-}
-
-inline XmCell& cellAt(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
 }
 
 class PlayingSong {

@@ -4,6 +4,7 @@
 #include "music/memory_source.h"
 #include "music/stream_source.h"
 #include "music/xm_stream_loader.h"
+#include "tools/xm_writer/module_builder.h"
 
 namespace duskwind {
 
@@ -56,13 +57,6 @@ Song* loadSongFromModule(const XmModule& module, SampleLoader sampleLoader) {
 std::int32_t lastClosePosition() { return closePosition; }
 int servedOpenCount() { return openCount; }
 
-XmSample rampSample(std::uint32_t frames) {
-    XmSample sample;
-    sample.frames.resize(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) sample.frames[i] = static_cast<std::int16_t>(i);
-    return sample;
-}
-
 XmModule oneChannelModule(const std::vector<XmCell>& rows, const XmSample& sample) {
     XmModule module;
     module.channels = 1;
@@ -71,10 +65,7 @@ XmModule oneChannelModule(const std::vector<XmCell>& rows, const XmSample& sampl
     pattern.rows = rows.empty() ? 1 : static_cast<int>(rows.size());
     pattern.cells = rows;
     module.patterns.push_back(pattern);
-    XmInstrument instrument;
-    instrument.samples.push_back(sample);
-    instrument.noteSampleMap.assign(96, 0);
-    module.instruments.push_back(instrument);
+    module.instruments.push_back(instrumentOf(sample));
     return module;
 }
 
@@ -82,20 +73,12 @@ XmModule rowsModule(const std::vector<std::uint8_t>& orders, int patterns, int r
     XmModule module;
     module.channels = 2;
     module.orders = orders;
-    for (int p = 0; p < patterns; ++p) {
-        XmPattern pattern;
-        pattern.rows = rows;
-        pattern.cells.resize(static_cast<std::size_t>(rows * module.channels));
-        pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
-        module.patterns.push_back(pattern);
-    }
-    module.instruments.push_back(oneChannelModule({}, rampSample(100)).instruments[0]);
+    addEmptyPatterns(module, patterns, rows);
+    for (XmPattern& pattern : module.patterns) pattern.cells[0] = XmCell{49, 1, 0, 0, 0};
+    module.instruments.push_back(instrumentOf(rampSample(100)));
     return module;
 }
 
-XmCell& cellOf(XmModule& module, int pattern, int row, int channel) {
-    return module.patterns[static_cast<std::size_t>(pattern)]
-        .cells[static_cast<std::size_t>(row * module.channels + channel)];
-}
+XmCell& cellOf(XmModule& module, int pattern, int row, int channel) { return cellAt(module, pattern, row, channel); }
 
 }  // namespace duskwind

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "music/song.h"
+#include "tools/xm_writer/module_tones.h"
 #include "tools/xm_writer/xm_writer.h"
 
 namespace duskwind {
@@ -21,9 +22,6 @@ Song* loadSongFromModule(const XmModule& module, SampleLoader sampleLoader = nul
 // Where the served stream stood when the loader closed it, and how often it was opened.
 std::int32_t lastClosePosition();
 int servedOpenCount();
-
-// A 16-bit sample whose frames are 0, 1, 2, ..., frames - 1, so a mix shows which frame it read.
-XmSample rampSample(std::uint32_t frames);
 
 // One channel, one pattern holding the given rows (at least 1), played once, and one
 // instrument whose every note plays the given sample.

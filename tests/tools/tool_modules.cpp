@@ -2,8 +2,11 @@
 // order list and effects that give each its known length.
 #include "tests/tools/tool_modules.h"
 
-#include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include "tools/xm_writer/module_builder.h"
+#include "tools/xm_writer/module_tones.h"
 
 namespace duskwind {
 
@@ -12,48 +15,28 @@ namespace {
 constexpr int channels = 4;
 
 XmInstrument toneInstrument(int harmonics) {
-    XmSample sample;
-    sample.frames.resize(256);
-    for (std::size_t i = 0; i < sample.frames.size(); ++i) {
-        double value = 0;
-        for (int h = 1; h <= harmonics; ++h) value += std::sin(6.283185307179586 * h * static_cast<double>(i) / 256.0) / h;
-        sample.frames[i] = static_cast<std::int16_t>(std::lround(value * 6000.0));
-    }
-    sample.loopType = 1;
-    sample.loopStart = 0;
-    sample.loopLength = 256;
+    XmSample sample = loopedSample(harmonicSample(256, HarmonicTone{256.0, harmonics, 6000.0, false}), xm::loopForward, 0, 256);
     sample.relativeNote = 24;
-    XmInstrument instrument;
-    instrument.samples.push_back(sample);
-    instrument.noteSampleMap.assign(96, 0);
-    return instrument;
+    return instrumentOf(sample);
 }
 
-XmCell& cell(XmPattern& pattern, int row, int channel) {
-    return pattern.cells[static_cast<std::size_t>(row * channels + channel)];
-}
+XmCell& cell(XmPattern& pattern, int row, int channel) { return cellAt(pattern, channels, row, channel); }
 
 // A pattern of held notes: a chord on `root` struck on row 0 and again every 8 rows.
 XmPattern chordPattern(int root, int rows = 16) {
-    XmPattern pattern;
-    pattern.rows = rows;
-    pattern.cells.resize(static_cast<std::size_t>(rows * channels));
+    XmPattern pattern = emptyPattern(rows, channels);
     static const int steps[channels] = {0, 4, 7, 12};
     for (int row = 0; row < rows; row += 8) {
         for (int c = 0; c < channels; ++c) {
             cell(pattern, row, c) = XmCell{static_cast<std::uint8_t>(root + steps[c]), static_cast<std::uint8_t>(1 + c % 2),
-                                           static_cast<std::uint8_t>(0x10 + 40), 0, 0};
+                                           xm::volumeSet(40), 0, 0};
         }
     }
     return pattern;
 }
 
 XmModule baseModule(std::vector<std::uint8_t> orders, int patterns, int rows = 16) {
-    XmModule module;
-    module.name = "tool test";
-    module.channels = channels;
-    module.speed = 6;
-    module.bpm = 125;
+    XmModule module = moduleOf("tool test", channels, 6, 125);
     module.orders = std::move(orders);
     module.instruments = {toneInstrument(3), toneInstrument(5)};
     for (int p = 0; p < patterns; ++p) module.patterns.push_back(chordPattern(37 + 3 * p, rows));
@@ -70,7 +53,7 @@ XmModule restartModule() {
 
 XmModule backwardJumpModule() {
     XmModule module = baseModule({0, 1, 2, 3}, 4);
-    cell(module.patterns[2], 7, 3).effect = 11;  // B01
+    cell(module.patterns[2], 7, 3).effect = xm::positionJump;  // B01
     cell(module.patterns[2], 7, 3).parameter = 0x01;
     return module;
 }

@@ -20,7 +20,6 @@ for (const name of ["page", "server", "desktop-frames", "xmrender", "soak-compar
 }
 const work = options.work;
 fs.mkdirSync(work, {recursive: true});
-const rate = 44100;
 const width = 640, height = 480;
 
 // How far SwiftShader's rasterisation of the frames departs from Mesa's (llvmpipe, OSMesa), as
@@ -177,7 +176,7 @@ function wavData(file) {
   throw new Error(`${file}: no data chunk`);
 }
 
-function writeWav(file, data) {
+function writeWav(file, data, rate) {
   const header = Buffer.alloc(44);
   header.write("RIFF", 0, "latin1");
   header.writeUInt32LE(36 + data.length, 4);
@@ -194,19 +193,23 @@ function writeWav(file, data) {
   fs.writeFileSync(file, Buffer.concat([header, data]));
 }
 
-let renderCache = null;
-function offlineRender(seconds) {
-  if (renderCache && renderCache.seconds >= seconds) return renderCache.data;
-  const file = path.join(work, `render-${seconds}.wav`);
+// The song as xmrender renders it at the rate, from its start; one render kept per rate.
+const renderCache = new Map();
+function offlineRender(seconds, rate) {
+  const kept = renderCache.get(rate);
+  if (kept && kept.seconds >= seconds) return kept.data;
+  const file = path.join(work, `render-${rate}-${seconds}.wav`);
   execFileSync(options.xmrender, [options.song, "-o", file, "--force", "--rate", String(rate), "--seconds", String(seconds), "-q"]);
-  renderCache = {seconds, data: wavData(file)};
-  return renderCache.data;
+  renderCache.set(rate, {seconds, data: wavData(file)});
+  return renderCache.get(rate).data;
 }
 
-const blockFrames = 884;  // the output's block at 44100 Hz, as xmrender's --positions lists them
+// The output's block at the rate (20 ms, rounded up to 4 frames: 884 at 44100, 960 at 48000), as
+// xmrender's --positions counts them.
+const blockFramesAt = (rate) => (Math.floor((rate * 20) / 1000) + 3) & ~3;
 
 // Order and row after each block of the song, from xmrender --positions.
-function blockPositions(seconds) {
+function blockPositions(seconds, rate) {
   const listing = execFileSync(options.xmrender, [options.song, "-o", "/dev/null", "--force", "--rate", String(rate),
                                                   "--seconds", String(seconds), "--positions"],
                                {encoding: "utf8", stdio: ["ignore", "pipe", "ignore"]});
@@ -326,6 +329,7 @@ test("keys_f1_f12_escape_and_start_again", async () => {
   try {
     const page = await openPage(browser, "?autostart=1&capture=3");
     await waitFor(page, "Module._duskwind_frames_drawn && Module._duskwind_frames_drawn() > 20", 20000, "the show");
+    const rate = await contextRate(page);
     await page.keyboard.press("F1");
     await waitFor(page, "Module._duskwind_details_from_frame() >= 0", 5000, "F1");
     await sleep(300);
@@ -344,7 +348,7 @@ test("keys_f1_f12_escape_and_start_again", async () => {
                     10000, `the song's restart after F12 (${generation - 1})`);
       fullscreenStates.push(await page.evaluate(() => !!document.fullscreenElement));
       const restart = await captured(page, generation, rate);
-      if (firstDifference(restart, offlineRender(5).subarray(0, rate * 4)) >= 0) {
+      if (firstDifference(restart, offlineRender(5, rate).subarray(0, rate * 4)) >= 0) {
         throw new Error(`F12 (${generation - 1}): the song did not start again from its beginning`);
       }
     }
@@ -363,32 +367,68 @@ test("keys_f1_f12_escape_and_start_again", async () => {
     await waitFor(page, `(window.duskwindCaptures[4] || []).reduce((a, c) => a + c.length / 2, 0) >= ${3 * rate}`,
                   20000, "the second start's first 3 s");
     const second = await captured(page, 4, 3 * rate);
-    const reference = offlineRender(5).subarray(0, 3 * rate * 4);
+    const reference = offlineRender(5, rate).subarray(0, 3 * rate * 4);
     const at = firstDifference(second, reference);
     if (at >= 0) throw new Error(`the second start differs from the song's start at byte ${at}`);
     return `page transfer ${page.transferred} bytes; F1: frame ${onCanvas} with the details off from frame ${shot.detailsFrom}: ${result.pixels} pixels differ ` +
            `from the desktop's (${withDetails.pixels} from the desktop's frame with details); F12 twice: fullscreen ` +
            `and back, the song from its start each time; Escape: "${ended}", ` +
-           `nothing plays or draws; Start again: its first 3 s equal the song's start`;
+           `nothing plays or draws; Start again: its first 3 s equal the song's start (at ${rate} Hz)`;
   } finally {
     await browser.close();
   }
 });
 
-test("audio_matches_render_and_plays_without_gaps", async () => {
-  const seconds = Number(options["audio-seconds"]);
+// The rate the page's AudioContext runs at (the one its start made).
+const contextRate = (page) => page.evaluate(() => Module.duskwindAudio.context.sampleRate);
+
+// The browser's own AudioContext rate, from a context made on a blank page.
+async function browserRate(browser) {
+  const page = await browser.newPage();
+  const rate = await page.evaluate(async () => {
+    const context = new AudioContext();
+    const r = context.sampleRate;
+    await context.close();
+    return r;
+  });
+  await page.close();
+  return rate;
+}
+
+// Plays the page for the seconds captured, with the page's AudioContext made at the rate force
+// gives for the browser's own rate, when force is given (as a browser whose output runs at that
+// rate makes it), and checks what the
+// worklet was handed: the first 5 s equal xmrender at the context's rate byte for byte, and the
+// position shown is the heard block's all the while. With soak, the whole capture is compared
+// with the render for gaps and repeats, as the soak tool counts them.
+async function playAndCompare({seconds, force, soak}) {
   const browser = await launch();
   try {
-    const page = await openPage(browser, `?autostart=1&capture=${seconds}`);
-    const frames = seconds * rate;
+    const ownRate = await browserRate(browser);
+    const forcedRate = force ? force(ownRate) : 0;
+    const page = await browser.newPage();
+    page.consoleLog = [];
+    page.on("console", (message) => page.consoleLog.push(message.text()));
+    if (forcedRate) {
+      await page.evaluateOnNewDocument((forced) => {
+        const Real = window.AudioContext;
+        window.AudioContext = function (options) { return new Real(Object.assign({sampleRate: forced}, options)); };
+      }, forcedRate);
+    }
+    await page.goto(base + `index.html?autostart=1&capture=${seconds}`, {waitUntil: "load"});
     await waitFor(page, "Module._duskwind_frames_drawn && Module._duskwind_frames_drawn() > 0", 20000, "the show");
+    const rate = await contextRate(page);
+    const expectedRate = forcedRate || ownRate;
+    if (rate !== expectedRate) throw new Error(`the AudioContext runs at ${rate} Hz, not the ${expectedRate} Hz it was made at`);
+    const frames = seconds * rate;
     const startedAt = Date.now();
     const start = await page.evaluate(() => Module._duskwind_frames_drawn());
     // Meanwhile the position shown is sampled with the frames played: it must be the order and row
-    // of the block being heard (what xmrender --positions gives for that block), not of the
-    // blocks rendered two seconds ahead of it; the page shows it once per frame, so it may be up
-    // to two blocks behind.
-    const positions = blockPositions(seconds + 5);
+    // of the block being heard (what xmrender --positions gives for that block at the rate), not
+    // of the blocks rendered two seconds ahead of it; the page shows it once per frame, so it may
+    // be up to two blocks behind.
+    const positions = blockPositions(seconds + 5, rate);
+    const blockFrames = blockFramesAt(rate);
     const samples = [];
     const deadline = Date.now() + (seconds + 30) * 1000;
     while (Date.now() < deadline) {
@@ -407,34 +447,46 @@ test("audio_matches_render_and_plays_without_gaps", async () => {
       if (!expected.includes(text)) throw new Error(`at frame ${played} heard the page shows "${text}", not ${expected.join(" or ")}`);
       positionsShown++;
     }
-    if (positionsShown < 10) throw new Error(`only ${positionsShown} positions sampled`);
-    const figures = await page.evaluate(() => [Module._duskwind_frames_drawn(), Module._duskwind_stream_busy_share(),
-                                               Module.duskwindAudio.context.sampleRate]);
+    const fewest = soak ? 10 : 3;
+    if (positionsShown < fewest) throw new Error(`only ${positionsShown} positions sampled`);
+    const figures = await page.evaluate(() => [Module._duskwind_frames_drawn(), Module._duskwind_stream_busy_share()]);
     const fps = (figures[0] - start) / ((Date.now() - startedAt) / 1000);
-    if (figures[2] !== rate) throw new Error(`the AudioContext runs at ${figures[2]} Hz`);
     const played = await captured(page, 1, frames);
-    const reference = offlineRender(seconds + 5);
+    const reference = offlineRender(seconds + 5, rate);
     const firstFive = 5 * rate * 4;
+    if (played.length < firstFive) throw new Error(`only ${played.length / 4} frames captured`);
     const at = firstDifference(played.subarray(0, firstFive), reference.subarray(0, firstFive));
-    if (at >= 0) throw new Error(`the first 5 s differ from xmrender at byte ${at}`);
-    const captureFile = path.join(work, "worklet_capture.wav");
-    writeWav(captureFile, played);
-    const renderFile = path.join(work, "render_for_soak.wav");
-    writeWav(renderFile, reference);
-    let summary;
-    try {
-      summary = execFileSync(options["soak-compare"], [captureFile, renderFile, String(frames - rate)], {encoding: "utf8"});
-    } catch (error) {
-      throw new Error(`the worklet's ${seconds} s part from the render: ${error.stdout}`);
+    if (at >= 0) throw new Error(`at ${rate} Hz the first 5 s differ from xmrender --rate ${rate} at byte ${at}`);
+    let line = `the browser's own rate ${ownRate} Hz, the context's ${rate} Hz${forcedRate ? " (forced)" : ""}: first 5 s ` +
+               `byte for byte equal to xmrender --rate ${rate}; ${positionsShown} positions shown, each the heard block's`;
+    if (soak) {
+      const captureFile = path.join(work, `worklet_capture_${rate}.wav`);
+      writeWav(captureFile, played, rate);
+      const renderFile = path.join(work, `render_for_soak_${rate}.wav`);
+      writeWav(renderFile, reference, rate);
+      let summary;
+      try {
+        summary = execFileSync(options["soak-compare"], [captureFile, renderFile, String(frames - rate)], {encoding: "utf8"});
+      } catch (error) {
+        throw new Error(`the worklet's ${seconds} s part from the render: ${error.stdout}`);
+      }
+      line += `; ${seconds} s: ${summary.trim().split("\n").pop()}; ${fps.toFixed(1)} frames/s; streaming thread busy ` +
+              `${(figures[1] * 100).toFixed(2)} % of its time`;
     }
-    return `first 5 s byte for byte equal to xmrender --rate ${rate}; ${positionsShown} positions shown, each the heard ` +
-           `block's; ${seconds} s: ` +
-           `${summary.trim().split("\n").pop()}; ${fps.toFixed(1)} frames/s; streaming thread busy ` +
-           `${(figures[1] * 100).toFixed(2)} % of its time`;
+    return line;
   } finally {
     await browser.close();
   }
-});
+}
+
+// At the browser's own rate, with the soak over the whole capture (60 s by default).
+test("audio_at_the_browsers_rate_matches_render_and_plays_without_gaps",
+     () => playAndCompare({seconds: Number(options["audio-seconds"]), soak: true}));
+
+// At the other of 44100 and 48000, forced on the page's AudioContext: the engine follows the
+// context's rate, whichever it is.
+test("audio_at_a_forced_rate_matches_render",
+     () => playAndCompare({seconds: 8, force: (own) => (own === 48000 ? 44100 : 48000)}));
 
 // ---------------------------------------------------------------------------------------------
 

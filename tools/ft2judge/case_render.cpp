@@ -130,6 +130,9 @@ void keepInstruments(Song& song, const std::vector<int>& instruments) {
             Sample* sample = instrument.samples[s];
             if (sample == nullptr || sample->data == nullptr) continue;
             std::fill(sample->data, sample->data + sample->length + sampleGuardFrames, std::int16_t{0});
+            // The mixer plays a short loop from its unrolled copy: silence that too.
+            if (sample->unrolled != nullptr)
+                std::fill(sample->unrolled, sample->unrolled + sample->unrolledFrames + sampleGuardFrames, std::int16_t{0});
         }
     }
 }

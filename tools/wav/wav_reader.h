@@ -1,5 +1,5 @@
 // Reading the frames of a 16-bit stereo PCM WAV file, such as a recorder's capture or the
-// offline renderer's file. Used by the tools and tests that compare the two.
+// offline renderer's file, through libsndfile. Used by the tools and tests that compare the two.
 #pragma once
 
 #include <cstdint>

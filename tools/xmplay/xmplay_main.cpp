@@ -212,7 +212,14 @@ private:
                                                                 durationHorizonSeconds * playRate, module_.mode);
         endFrame_ = total.loopsBack ? total.frames : -1;
         state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+        applySongEnd();
     }
+
+    // What follows the last pass is silence, never heard (the output renders about a second
+    // ahead, so waiting to hear the end before stopping would let that second through). While
+    // the song repeats it has no end. Turning the repeat on in the last second of a pass leaves
+    // the silence already rendered: a short gap before the next pass.
+    void applySongEnd() { setSongEnd(state_.repeat ? -1 : endFrame_); }
 
     // Starts the order playing the step away from what is heard (see time_seek.h). Where each
     // order first plays is worked out once, on the first such key, by dry runs of the song.
@@ -249,8 +256,8 @@ private:
     }
 
     // --seconds counts the music heard: the output plays that much and then silence, and the
-    // file ends once the device has played all of it, so nothing is cut and a late start of the
-    // sound server costs nothing.
+    // file ends once the device has played all of it, so nothing is cut, nothing more is heard
+    // and a late start of the sound server costs nothing.
     bool startPlaying() {
         setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
         if (startSong(module_.song)) return true;
@@ -261,7 +268,10 @@ private:
     std::optional<Next> onKey(int key) {
         switch (key) {
         case 'r':
-        case 'R': state_.repeat = !state_.repeat; break;
+        case 'R':
+            state_.repeat = !state_.repeat;
+            applySongEnd();
+            break;
         case ' ':
             state_.paused = !state_.paused;
             pauseOutput(state_.paused);

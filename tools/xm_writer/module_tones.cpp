@@ -1,13 +1,15 @@
-// The stress modules' samples, synthesised from fixed formulas and a fixed noise seed.
-#include "bench/stress_waveforms.h"
+// The module builder's tones: each frame from the same expression on every platform.
+#include "tools/xm_writer/module_tones.h"
 
 #include <cmath>
-#include <cstdint>
+
+#include "tools/xm_writer/module_builder.h"
 
 namespace duskwind {
 
 namespace {
 
+// The chip waves' and drums' full scale in each depth.
 constexpr double amplitude16 = 14000.0;
 constexpr double amplitude8 = 100.0;
 // The cycle length that sounds at the note played: 32 frames at the 8363 Hz of C-4.
@@ -40,16 +42,41 @@ std::int16_t toFrame(double value, bool sixteenBit) {
     return static_cast<std::int16_t>(std::lround(scaled));
 }
 
-// A small linear congruential generator: the same noise on every platform.
-struct Noise {
-    std::uint32_t state = 0x2545F491u;
-    double next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(static_cast<std::int32_t>(state)) / 2147483648.0;
-    }
-};
+// The drums' and the noise loop's seed: the same noise on every platform.
+FixedSequence noiseSequence() { return FixedSequence{0x2545F491u}; }
 
 }  // namespace
+
+XmSample harmonicSample(std::uint32_t frames, const HarmonicTone& tone, bool sixteenBit) {
+    XmSample sample;
+    sample.sixteenBit = sixteenBit;
+    sample.frames.resize(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        double value = 0.0;
+        for (int h = 1; h <= tone.harmonics; ++h) value += std::sin(6.283185307179586 * h * i / tone.period) / h;
+        sample.frames[i] = tone.shared ? static_cast<std::int16_t>(value * tone.amplitude / tone.harmonics)
+                                       : static_cast<std::int16_t>(std::lround(value * tone.amplitude));
+    }
+    return sample;
+}
+
+XmSample zigzagSample(std::uint32_t frames, int peak, bool sixteenBit) {
+    XmSample sample;
+    sample.sixteenBit = sixteenBit;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        int phase = static_cast<int>(k % 32);
+        int value = phase < 16 ? phase * peak / 16 : (32 - phase) * peak / 16 - peak;
+        sample.frames.push_back(static_cast<std::int16_t>(value));
+    }
+    return sample;
+}
+
+XmSample rampSample(std::uint32_t frames) {
+    XmSample sample;
+    sample.frames.resize(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) sample.frames[i] = static_cast<std::int16_t>(i);
+    return sample;
+}
 
 double waveAt(Wave wave, double turns) {
     const double p = turns - std::floor(turns);
@@ -112,8 +139,8 @@ XmSample longTone(Wave wave, int cycles, int loopType) {
 XmSample noiseLoop(int frames, int loopType) {
     XmSample sample;
     sample.sixteenBit = false;
-    Noise noise;
-    for (int i = 0; i < frames; ++i) sample.frames.push_back(toFrame(0.7 * noise.next(), false));
+    FixedSequence noise = noiseSequence();
+    for (int i = 0; i < frames; ++i) sample.frames.push_back(toFrame(0.7 * noise.nextSigned(), false));
     sample.loopType = loopType;
     sample.loopStart = 0;
     sample.loopLength = static_cast<std::uint32_t>(frames);
@@ -136,12 +163,12 @@ XmSample kickDrum() {
 
 XmSample snareDrum() {
     XmSample sample;
-    Noise noise;
+    FixedSequence noise = noiseSequence();
     double noiseLevel = 0.6;
     double toneLevel = 0.5;
     for (int i = 0; i < 4000; ++i) {
         const double tone = toneLevel * sineTurn(0.012 * i);
-        sample.frames.push_back(toFrame(noiseLevel * noise.next() + tone, true));
+        sample.frames.push_back(toFrame(noiseLevel * noise.nextSigned() + tone, true));
         noiseLevel *= 0.9988;
         toneLevel *= 0.998;
     }
@@ -150,11 +177,11 @@ XmSample snareDrum() {
 
 XmSample hiHat() {
     XmSample sample;
-    Noise noise;
+    FixedSequence noise = noiseSequence();
     double previous = 0.0;
     double level = 0.5;
     for (int i = 0; i < 1500; ++i) {
-        const double value = noise.next();
+        const double value = noise.nextSigned();
         sample.frames.push_back(toFrame(level * (value - previous), true));
         previous = value;
         level *= 0.996;
