@@ -14,6 +14,7 @@
 #include <string>
 
 #include "music/song.h"
+#include "output/live_player.h"
 #include "sequencer/player.h"
 
 namespace duskwind {
@@ -29,6 +30,9 @@ struct SyncEntry {
     std::atomic<std::uint8_t> row;     // low 8 bits of currentRow after the block
     std::atomic<std::int32_t> timeMs;  // elapsedMs after the block
     std::atomic<std::int64_t> frame;   // the song's time after the block, in frames (songFrame)
+    // The order and row in full, for a tool's player (livePosition); the intro reads the above.
+    std::atomic<std::int32_t> fullOrder;
+    std::atomic<std::int32_t> fullRow;
 };
 
 // The position being heard, from the sync entry of the block being heard and the device's cursor
@@ -51,6 +55,17 @@ struct LiveOutput {
     std::int32_t fillIndex;        // the block fillBlock renders next
     std::atomic<std::int32_t> playIndex;  // the block being heard; released by the streaming thread
     Song* playingSong;             // not owned; null when none
+    // A tool's player (startPlayer), rendered through the public calls instead of `player`;
+    // not owned; null when none. At most one of it and playingSong is set.
+    dw_player* source;
+    float* mixScratch;             // one block of float frames, for the gain and swap stage
+    // Requests of the main thread that the streaming thread applies between blocks: the muted
+    // channels (bit k: channel k), the gain (a factor) and the swapped sides. Single atomics, so
+    // the time-critical thread never waits for a lock; it keeps what it applied last.
+    std::atomic<std::uint32_t> muteRequest{0};
+    std::atomic<float> gainRequest{1.0f};
+    std::atomic<bool> swapRequest{false};
+    std::uint32_t mutesApplied;    // streaming thread (or main thread while none runs)
     PlatformThread* streamThreadHandle;
     // Frames of the ring heard since it was handed to the device (its count less its latency),
     // as the streaming thread last saw them; 0 while nothing is heard yet.
@@ -69,10 +84,6 @@ struct LiveOutput {
 
 extern LiveOutput liveOutput;
 
-// Thread: main thread only. Needs no stream source: the song comes loaded. False when the rate
-// is unusable or there is no device (outputError says why).
-bool openOutput(std::int32_t rate, std::int32_t unused);
-int closeOutput();
 // Thread: main thread only; renders the whole ring before the device and the thread start. False
 // for a null song, an output that is not open, buffers that cannot be had, a device that does not
 // take the ring or a streaming thread that cannot be started; nothing plays then, no song is left
@@ -96,32 +107,9 @@ int streamThread(void* unused);
 // nothing changed, when no song plays or the order is outside it; false as well when the ring
 // cannot be handed over again (see startSong), and the song is then stopped.
 bool seekSong(std::int32_t order);
-// Thread: main thread. Holds the device (true) or lets it play on (false): while it is held the
-// play cursor stands, so the streaming thread renders nothing and the position heard stays.
-void pauseOutput(bool paused);
 // Thread: main thread; reads the entry at playIndex without a lock: the one place that says
 // what is being heard. Zeros when no song is started.
 HeardPosition heardPosition();
-// Thread: main thread. The most music the device plays of the songs started from now on and of
-// the song playing, in frames from the song's start, pauses not counted and seeks not starting
-// the count again; after it the ring holds silence. Negative: no limit (the default).
-void setPlayLimit(std::int64_t frames);
-// Thread: main thread. The song's time (Player::songFrame, the time heardPosition reports) from
-// which the ring holds silence, for the songs started from now on and the one playing: where its
-// last pass ends, so that what follows is never heard however late the player stops. Negative:
-// none (the default).
-void setSongEnd(std::int64_t frame);
-// Frames of the playing song heard so far, counted as the limit counts them; 0 when none plays.
-std::int64_t framesHeard();
-// True once a limit is set and the device has played all of it: stopping then cuts nothing.
-bool playLimitHeard();
-// True when the device went away while the output was open (a sound server that died).
-bool outputLost();
-// True while the device has been opened but its sound system has not answered yet (a sound
-// server that hangs); nothing is heard meanwhile.
-bool outputWaiting();
-// Why the last openOutput, startSong or seekSong failed, or why the device was lost.
-std::string outputError();
 // The order and row of heardPosition.
 std::uint8_t getPlayingOrder(const Song* song);
 std::uint8_t getPlayingRow(const Song* song);

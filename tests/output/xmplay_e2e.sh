@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a real sound server: xmplay plays writer-made modules into a PulseAudio null sink,
 # the sink's monitor is recorded, and the recording must hold the very samples the offline
-# renderer writes for those modules. Without a terminal: a timed play, SIGTERM (the player ends
+# renderer writes for those modules. Without a terminal: a timed play, the levels (--gain,
+# --swap-stereo, --mute), SIGTERM (the player ends
 # by the signal after cleaning up), two files one after another, and --loops ending a song. In a real terminal (tmux): the key line, space pauses
 # (the capture holds a silent gap and then the same render going on), right seeks (the capture
 # goes on with a render from the next order), n moves to the next file (the capture goes on with
@@ -83,6 +84,18 @@ stopRecorder
 "$pcmCompare" "$work/capture.wav" "$work/render.wav" "$compareFrames" >"$work/compare.txt" 2>&1 ||
     fail "the capture differs from the offline render"
 tail -n 2 "$work/compare.txt"
+
+# The levels: --gain, --swap-stereo and --mute reach the sink as xmrender writes them.
+"$xmrender" "$work/play.xm" -o "$work/levels.wav" --seconds 4 --gain -6 --swap-stereo --mute 2 -q ||
+    fail "xmrender could not render the module with levels"
+startRecorder "$work" "$work/levels-heard.wav"
+recPid=$startedPid
+SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --seconds 3 --gain -6 --swap-stereo --mute 2 "$work/play.xm" \
+    </dev/null >"$work/levels.txt" 2>"$work/levels.log" || fail "xmplay with levels exited with $?"
+stopRecorder
+grep -q "gain -6 dB  mute 2" "$work/levels.txt" || fail "the position line does not show the gain and the mute"
+"$pcmCompare" "$work/levels-heard.wav" "$work/levels.wav" $((2 * 44100)) >"$work/levels-compare.txt" 2>&1 ||
+    fail "what was heard with --gain -6 --swap-stereo --mute 2 differs from xmrender's render"
 
 # Without a terminal and without --seconds the player runs until a stop signal, then cleans up
 # and ends by that signal.

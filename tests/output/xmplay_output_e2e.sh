@@ -8,6 +8,7 @@
 #     frame), in a real terminal (tmux), and --loops 1 the sound of one pass as xmrender renders
 #     it, nothing of the next;
 #   - a sound server that hangs (SIGSTOP): xmplay says it does not answer and exits 1;
+#   - the keys -, 1 and . in tmux: the gain, the muted channel and the time ten seconds on;
 #   - killing the sound server while xmplay plays in tmux: xmplay says the output was lost and
 #     exits 1 by itself.
 # Starts its own servers and stops everything it started.
@@ -153,6 +154,12 @@ fi
 playInTmux lost "'$work/play.xm'"
 for _ in $(seq 200); do screen | grep -q "0:01\." && break; sleep 0.05; done
 screen | grep -q "0:01\." || fail "xmplay did not play a second before the server was killed"
+# The level keys and the seek by time, on the live line: - lowers the gain, 1 mutes channel 1,
+# . goes ten seconds on, to the row playing then.
+tmux -S "$tmuxSocket" send-keys - 1 .
+for _ in $(seq 40); do screen | grep -qE "row [0-9]+  0:1[01]\..*gain -1 dB  mute 1" && break; sleep 0.05; done
+screen | grep -qE "row [0-9]+  0:1[01]\..*gain -1 dB  mute 1" ||
+    fail "the keys -, 1 and . did not show on the live line: $(screen | grep order | tail -n 1)"
 kill -9 "$paPid"; wait "$paPid" 2>/dev/null; paPid=""
 killed=$(date +%s%N)
 if waitStatus lost 50; then

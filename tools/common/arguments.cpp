@@ -1,6 +1,7 @@
 // The command-line reader, its range-checked numbers and the options every tool shares.
 #include "tools/common/arguments.h"
 
+#include "core/duration.h"
 #include "tools/common/tool_version.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace duskwind {
+
+// The tools' limit is the engine's horizon; the header says it without the engine's header.
+static_assert(longestSeconds == durationHorizonSeconds);
 
 namespace {
 
@@ -218,6 +222,21 @@ const char* commonOptionsHelp() {
            "  -v, --verbose  print more detail\n"
            "  -V, --version  print the version and exit\n"
            "  -h, --help     print this text and exit\n";
+}
+
+bool parseGain(const char* text, double* decibels, std::string* reason) {
+    const std::string value = text;
+    std::size_t digits = value.find_first_not_of("+-") ;
+    bool ok = digits <= 1 && digits < value.size() &&
+              value.find_first_not_of("0123456789.", digits) == std::string::npos &&
+              std::count(value.begin(), value.end(), '.') <= 1 && value[digits] != '.';
+    const double parsed = ok ? std::strtod(value.c_str(), nullptr) : 0.0;
+    if (!ok || !(parsed >= lowestGainDb && parsed <= highestGainDb)) {
+        *reason = "--gain wants decibels from -60 to +24 (such as -6 or 3.5), not " + value;
+        return false;
+    }
+    *decibels = parsed;
+    return true;
 }
 
 }  // namespace duskwind

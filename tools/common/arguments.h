@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/duration.h"
 #include "tools/common/messages.h"
 
 namespace duskwind {
 
-// The longest stretch a tool renders or plays on request: 24 hours, the horizon within which a
-// song's duration is looked for. At the highest rate (384000 Hz) that is 3.3e10 frames, far
-// inside 64-bit frame counts, so no arithmetic on a checked value can overflow.
-constexpr double longestSeconds = durationHorizonSeconds;
+// The longest stretch a tool renders or plays on request: 24 hours, the horizon within which the
+// library looks for a song's duration (dw_player_duration). At the highest rate (384000 Hz) that
+// is 3.3e10 frames, far inside 64-bit frame counts, so no arithmetic on a checked value can
+// overflow.
+constexpr double longestSeconds = 24 * 60 * 60;
 
 class ArgumentReader {
 public:
@@ -60,6 +60,10 @@ bool parseSeconds(const std::string& option, const char* text, double most, doub
 // or hours, minutes and seconds ("1:02:03"), each field after the first below 60. On failure,
 // reason says what the option wants and what it got.
 bool parseTime(const std::string& option, const char* text, double most, double* seconds, std::string* reason);
+constexpr double lowestGainDb = -60;
+constexpr double highestGainDb = 24;
+// A gain such as "-6", "+3.5" or "0", from lowestGainDb to highestGainDb; false with the reason.
+bool parseGain(const char* text, double* decibels, std::string* reason);
 // Channels counted from 1 as "1,3-5": each from 1 to 32, ranges low to high; false with the
 // reason. The result is sorted, each channel once, counted from 0.
 bool parseChannelList(const std::string& option, const char* text, std::vector<int>* channels, std::string* reason);

@@ -38,11 +38,8 @@ std::string noSongReason(const std::vector<std::uint8_t>& bytes, const Song& son
     return "";
 }
 
-// The stored depth of each sample (8 or 16; 0 where the file ends first), which the engine does
-// not keep: it holds every sample in 16 bits. Found by stepping over the file's records the way
-// the loader reads them (a pattern's header of its stated length, at least 9 bytes, and its
-// packed data; an instrument's header of its stated size, 40-byte sample headers, then the
-// samples' bytes), each read checked against the file's end, each count bounded by the header's.
+}  // namespace
+
 std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& bytes, int instruments) {
     const std::uint64_t size = bytes.size();
     auto has = [&](std::uint64_t at, std::uint64_t count) { return at <= size && count <= size - at; };
@@ -74,7 +71,10 @@ std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& 
     return bits;
 }
 
-}  // namespace
+int orderPattern(const LoadedModule& module, int order) {
+    const Song* song = module.song;
+    return song != nullptr && order >= 0 && order < song->songLength ? song->orderTable[order] : 0;
+}
 
 ModuleInfo describeModule(const LoadedModule& module, const std::string& path) {
     const Song& song = *module.song;

@@ -55,6 +55,16 @@ std::string describePassEnd(const SongDuration& pass, std::int32_t songLength);
 // The summary's duration field for a measure of the song at the rate.
 void setSummaryDuration(ModuleSummary* summary, const SongDuration& pass, std::int32_t rate,
                         std::int32_t songLength);
+// The stored depth of each sample of the first instruments instruments (8 or 16; 0 where the
+// file ends first), which the engine does not keep: it holds every sample in 16 bits. Found by
+// stepping over the file's records the way the loader reads them (a pattern's header of its
+// stated length, at least 9 bytes, and its packed data; an instrument's header of its stated
+// size, 40-byte sample headers, then the samples' bytes), each read checked against the file's
+// end, each count bounded by the header's. Any bytes may be given (fuzz/sample_bits_fuzzer.cpp).
+std::vector<std::vector<int>> storedSampleBits(const std::vector<std::uint8_t>& bytes, int instruments);
+// The pattern order position order plays, 0 outside the song (the public API has no call for
+// the order list yet).
+int orderPattern(const LoadedModule& module, int order);
 // What --info tells: the engine's texts, counts and samples, with each sample's stored depth.
 ModuleInfo describeModule(const LoadedModule& module, const std::string& path);
 // The compatibility report as warnings, one line each ("TOOL: PATH: warning: ...").

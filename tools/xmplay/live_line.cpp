@@ -39,7 +39,9 @@ std::string liveLine(const LiveState& state, int width) {
     const std::string clock = formatClock(state.seconds);
     const std::string time = state.total >= 0 ? joined({clock, " / ", formatClock(state.total)}) : clock;
     const std::string shortTime = clock.substr(0, clock.size() - 3);
-    const std::string muted = state.muted.empty() ? "" : joined({"  mute ", state.muted});
+    char gainText[32] = "";
+    if (state.gainDb != 0) std::snprintf(gainText, sizeof gainText, "  gain %+.0f dB", state.gainDb);
+    const std::string muted = joined({gainText, state.muted.empty() ? "" : "  mute ", state.muted});
     const std::string paused = joined({muted, state.repeat ? "  repeat" : "", state.paused ? "  paused" : ""});
     const std::string order = joined({std::to_string(state.order), "/", std::to_string(state.songLength)});
     const std::string file =

@@ -1,5 +1,5 @@
 // xmplay's live line: what is heard (file, order, pattern, row), the time heard and the total,
-// and the pause mark, fitted into the terminal's width. Portable; main thread.
+// the gain, the muted channels and the repeat and pause marks, fitted into the terminal's width. Portable; main thread.
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ struct LiveState {
     bool paused = false;
     bool repeat = false;   // the song plays on past its passes
     std::string muted;     // the muted channels, as "2,4-6"; empty when none
+    double gainDb = 0;     // the gain asked for; shown when not 0
 };
 
 // "m:ss.cc", or "h:mm:ss.cc" from an hour on, truncated to the hundredth.

@@ -1,18 +1,22 @@
 // xmplay: plays XM files one after another through the engine and the real wave device, each
 // once (one pass, or the passes asked for) and on to the next, with each module's summary and
-// compatibility report and a live line of what is being heard; keys pause, seek by order,
-// repeat the song, move between files and quit.
-//   xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST] MODULE.xm [MORE.xm ...]
+// compatibility report and a live line of what is being heard; keys pause, seek by order and by
+// time, repeat the song, change the gain, mute channels, move between files and quit. The
+// engine is reached through its public calls (dw_*) and the live output's player interface.
+//   xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--gain DB] [--mute LIST]
+//          [--swap-stereo] MODULE.xm [MORE.xm ...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "output/output_device.h"
+#include <duskwind/duskwind.h>
+#include "output/live_player.h"
 #include "tools/common/arguments.h"
 #include "tools/common/loaded_module.h"
 #include "tools/common/messages.h"
@@ -20,7 +24,6 @@
 #include "tools/terminal/terminal.h"
 #include "tools/xmplay/live_line.h"
 #include "tools/xmplay/playlist.h"
-#include "tools/xmplay/time_seek.h"
 
 using namespace duskwind;
 
@@ -30,6 +33,7 @@ constexpr std::int32_t playRate = 44100;
 constexpr int refreshMs = 50;
 constexpr long long mostLoops = 1000;
 constexpr double seekStepSeconds = 10;
+constexpr double gainStepDb = 1;
 constexpr auto longestServerWait = std::chrono::seconds(5);
 
 struct Options {
@@ -40,15 +44,18 @@ struct Options {
     bool shuffle = false;
     bool ft2 = false;
     std::vector<int> muted;  // channels counted from 0
+    double gainDb = 0;
+    bool swapStereo = false;
 };
 
 const char* const keyLine =
     "keys: space pause/resume, left/right order, ,/. 10 s, r repeat, n/p file, q quit";
+const char* const levelKeyLine = "      -/+ gain by 1 dB, 1..9 and 0 mute channel 1..10";
 
 std::string usage() {
     std::string text =
-        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--mute LIST]\n"
-        "              MODULE.xm [MORE.xm ...]\n"
+        "usage: xmplay [--loops N] [--seconds S] [--shuffle] [--ft2] [--gain DB]\n"
+        "              [--mute LIST] [--swap-stereo] MODULE.xm [MORE.xm ...]\n"
         "\n"
         "Plays the modules one after another on the default audio output (SDL2;\n"
         "SDL_AUDIODRIVER picks the driver), exactly as the intro plays them. Each gets\n"
@@ -65,17 +72,22 @@ std::string usage() {
         "  --shuffle      play the files in a random order\n"
         "  --ft2          play by FT2's rules instead of the intro's (the report then\n"
         "                 tells what differs from FT2's playing)\n"
+        "  --gain DB      scale the mix by DB decibels, -60..+24, before its 16-bit\n"
+        "                 conversion (the keys - and + change it by 1 dB)\n"
         "  --mute LIST    silence pattern channels, counted from 1: 1,3-5 (shown on\n"
-        "                 the live line)\n";
+        "                 the live line; the keys 1-9 and 0 toggle channels 1-10)\n"
+        "  --swap-stereo  swap left and right, for modules made for trackers whose\n"
+        "                 panning is the mirror image\n";
     text += commonOptionsHelp();
     text +=
         "\n"
         "Keys:\n"
         "  space          pause or resume\n"
         "  left, right    the previous or next order, from its first row\n"
-        "  , .            10 seconds back or on (also < and >): the order playing then,\n"
-        "                 from its first row\n"
+        "  , .            10 seconds back or on (also < and >), to the row playing then\n"
         "  r              repeat the song: play it on, pass after pass, until r again\n"
+        "  - +            the gain 1 dB down or up (also _ and =), -60..+24 dB\n"
+        "  1..9, 0        mute or unmute channel 1..9, 10\n"
         "  n, p           the next or previous file\n"
         "  q              quit (Ctrl-C, SIGTERM and SIGHUP stop too)\n"
         "\n"
@@ -92,7 +104,8 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     while (reader.next()) {
         if (takeCommonOption(reader, &options->common)) continue;
         bool ok = true;
-        if (reader.isOption("--loops") || reader.isOption("--seconds") || reader.isOption("--mute")) {
+        if (reader.isOption("--loops") || reader.isOption("--seconds") || reader.isOption("--mute") ||
+            reader.isOption("--gain")) {
             if (reader.repeated()) {
                 printUsageError(messages, repeatedOptionReason(reader));
                 return false;
@@ -102,6 +115,12 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
             options->shuffle = true;
         } else if (reader.isFlag("--ft2")) {
             options->ft2 = true;
+        } else if (reader.isFlag("--swap-stereo")) {
+            options->swapStereo = true;
+        } else if (reader.isOption("--gain")) {
+            const char* text = reader.value();
+            ok = text != nullptr && parseGain(text, &options->gainDb, &reason);
+            if (text == nullptr) reason = "--gain wants a value";
         } else if (reader.isOption("--mute")) {
             const char* text = reader.value();
             ok = text != nullptr && parseChannelList("--mute", text, &options->muted, &reason);
@@ -132,6 +151,12 @@ bool parseArguments(int argc, char** argv, const Messages& messages, Options* op
     return true;
 }
 
+// The levels the keys change, kept from file to file.
+struct LevelState {
+    double gainDb = 0;
+    std::vector<int> muted;  // channels counted from 0, ascending
+};
+
 // failed: the output cannot go on (no streaming thread, the device lost); nothing more plays.
 enum class Next { following, previous, quit, failed };
 
@@ -156,20 +181,53 @@ std::string mutedText(const std::vector<int>& channels) {
     return text;
 }
 
+// A dw_player and its release.
+struct PlayerCloser {
+    void operator()(dw_player* player) const { dw_player_close(player); }
+};
+using PlayerHandle = std::unique_ptr<dw_player, PlayerCloser>;
+
+// The channels muted, as the live output takes them (bit k: channel k).
+std::uint32_t channelMask(const std::vector<int>& channels) {
+    std::uint32_t mask = 0;
+    for (int channel : channels) mask |= std::uint32_t{1} << channel;
+    return mask;
+}
+
+// The gain in decibels as the factor the live output takes.
+float gainFactor(double decibels) { return static_cast<float>(std::pow(10.0, decibels / 20.0)); }
+
 // Plays one loaded module until it ends (--loops, --seconds), a key moves on, or a stop signal.
+// Two players of the module: one the live output renders (only its streaming thread calls it
+// while it plays), one the main thread asks for the lengths of passes.
 class Playback {
 public:
-    Playback(const Options& options, const Messages& messages, LoadedModule& module, int file, int files)
-        : options_(options), messages_(messages), module_(module), live_(stdoutIsTerminal()) {
+    Playback(const Options& options, const Messages& messages, LoadedModule& module, int file, int files,
+             LevelState& levels)
+        : options_(options), messages_(messages), module_(module), levels_(levels), live_(stdoutIsTerminal()) {
         state_.file = file;
         state_.files = files;
-        state_.songLength = module.song->songLength;
-        state_.muted = mutedText(options.muted);
+        dw_player_options made;
+        dw_player_options_init(&made);
+        made.rate = playRate;
+        made.mode = options.ft2 ? DW_MODE_FT2 : DW_MODE_DEFAULT;
+        player_.reset(dw_player_create(module.engine, &made, nullptr));
+        measure_.reset(dw_player_create(module.engine, &made, nullptr));
+        dw_module_info info{};
+        dw_player_info(player_.get(), &info);
+        state_.songLength = info.song_length;
         passes_ = static_cast<std::int32_t>(options.loops);
+        // The index of the playing player is built here, on the main thread, so that nothing the
+        // streaming thread asks of it costs a dry run.
+        dw_player_duration(player_.get(), nullptr);
         planPasses();
     }
 
     Next run() {
+        if (player_ == nullptr || measure_ == nullptr) {
+            printError(messages_, "", "not enough memory to play the module");
+            return Next::following;
+        }
         pauseOutput(false);
         if (!startPlaying()) return Next::failed;
         auto last = std::chrono::steady_clock::now();
@@ -182,7 +240,7 @@ public:
             if (stopSignalled()) return Next::quit;
             if (const auto next = onKey(key); next) return *next;
             if (outputFailed(now)) return Next::failed;
-            const HeardPosition heard = heardPosition();
+            const LivePosition heard = livePosition();
             // Repeating, the song plays on a pass at a time; otherwise its passes end the file.
             if (endFrame_ >= 0 && heard.frame >= endFrame_ && state_.repeat) {
                 ++passes_;
@@ -195,23 +253,24 @@ public:
     }
 
     void finish() {
-        stopSong(module_.song);
+        stopPlayer();
         if (live_) std::fputs("\r\x1b[K", stdout);
         std::fflush(stdout);
     }
 
-    // Why the output could not go on, once run has said failed.
+    // Why the output could not go on, once run has said failed; or why the file did not play.
     const std::string& failure() const { return failure_; }
 
 private:
-    // The song's time where the passes to play end, and the total shown: one pass (what loading
-    // measured) or more, measured by a dry run. A song that never jumps back has no end.
+    // The song's time where the passes to play end, and the total shown, measured on the main
+    // thread's own player. A song that never jumps back has no end. The song's time goes on
+    // from pass to pass and a seek by time keeps it (a seek to an order takes the time where
+    // the order first plays), so the end stays right after any seek.
     void planPasses() {
-        const SongDuration total = passes_ == 1 ? module_.pass
-                                                : measurePasses(*module_.song, playRate, 0, passes_,
-                                                                durationHorizonSeconds * playRate, module_.mode);
-        endFrame_ = total.loopsBack ? total.frames : -1;
-        state_.total = total.loopsBack ? static_cast<double>(total.frames) / playRate : -1;
+        std::int32_t loopsBack = 0;
+        const std::int64_t frames = dw_player_passes_duration(measure_.get(), passes_, &loopsBack);
+        endFrame_ = loopsBack != 0 ? frames : -1;
+        state_.total = loopsBack != 0 ? static_cast<double>(frames) / playRate : -1;
         applySongEnd();
     }
 
@@ -221,20 +280,32 @@ private:
     // the silence already rendered: a short gap before the next pass.
     void applySongEnd() { setSongEnd(state_.repeat ? -1 : endFrame_); }
 
-    // Starts the order playing the step away from what is heard (see time_seek.h). Where each
-    // order first plays is worked out once, on the first such key, by dry runs of the song.
+    // The library's seek by time: the row playing the step away from what is heard, heard at
+    // once. Back past the start is the start; on past the passes' end ends the file.
     void seekByTime(double step) {
-        if (orderStarts_.empty()) {
-            for (int k = 0; k < module_.song->songLength; ++k) {
-                const OrderStart start =
-                    findOrderStart(*module_.song, playRate, k, durationHorizonSeconds * playRate, module_.mode);
-                orderStarts_.push_back(start.reached ? start.frame : -1);
-            }
+        const std::int64_t target =
+            std::max<std::int64_t>(livePosition().frame + static_cast<std::int64_t>(step * playRate), 0);
+        seekPlayerTime(endFrame_ >= 0 ? std::min(target, endFrame_) : target);
+    }
+
+    // The gain and the muted channels go to the output, which hands them to the player between
+    // blocks; the live line shows them.
+    void applyLevels() {
+        requestGain(gainFactor(levels_.gainDb));
+        requestChannelMutes(channelMask(levels_.muted));
+        state_.gainDb = levels_.gainDb;
+        state_.muted = mutedText(levels_.muted);
+    }
+
+    void toggleChannel(int channel) {
+        auto& muted = levels_.muted;
+        const auto found = std::find(muted.begin(), muted.end(), channel);
+        if (found != muted.end()) {
+            muted.erase(found);
+        } else {
+            muted.insert(std::upper_bound(muted.begin(), muted.end(), channel), channel);
         }
-        const HeardPosition heard = heardPosition();
-        const int order = orderForTimeSeek(orderStarts_, heard.frame, heard.order,
-                                           static_cast<std::int64_t>(step * playRate));
-        if (order >= 0 && order < module_.song->songLength) seekSong(order);
+        applyLevels();
     }
 
     // The output cannot go on when its device went away, or when the sound server has not
@@ -260,7 +331,9 @@ private:
     // and a late start of the sound server costs nothing.
     bool startPlaying() {
         setPlayLimit(options_.seconds > 0 ? std::llround(options_.seconds * playRate) : -1);
-        if (startSong(module_.song)) return true;
+        requestSwapStereo(options_.swapStereo);
+        applyLevels();
+        if (startPlayer(player_.get())) return true;
         failure_ = "cannot play: " + outputError();
         return false;
     }
@@ -278,27 +351,38 @@ private:
             break;
         case keyLeft:
         case keyRight: {
-            const int order = heardPosition().order + (key == keyRight ? 1 : -1);
-            if (order >= 0 && order < module_.song->songLength) seekSong(order);
+            const int order = livePosition().order + (key == keyRight ? 1 : -1);
+            if (order >= 0 && order < state_.songLength) seekPlayerOrder(order);
             break;
         }
         case ',':
         case '<':
         case '.':
         case '>': seekByTime(key == ',' || key == '<' ? -seekStepSeconds : seekStepSeconds); break;
+        case '-':
+        case '_':
+        case '+':
+        case '=': {
+            const double step = key == '-' || key == '_' ? -gainStepDb : gainStepDb;
+            levels_.gainDb = std::clamp(levels_.gainDb + step, lowestGainDb, highestGainDb);
+            applyLevels();
+            break;
+        }
         case 'n': return Next::following;
         case 'p': return Next::previous;
         case 'q':
         case 'Q': return Next::quit;
-        default: break;
+        default:
+            if (key >= '0' && key <= '9') toggleChannel(key == '0' ? 9 : key - '1');
+            break;
         }
         return std::nullopt;
     }
 
-    void show(const HeardPosition& heard, long& lastSecond) {
+    void show(const LivePosition& heard, long& lastSecond) {
         state_.order = heard.order;
         state_.row = heard.row;
-        state_.pattern = heard.order < module_.song->songLength ? module_.song->orderTable[heard.order] : 0;
+        state_.pattern = orderPattern(module_, heard.order);
         state_.seconds = heard.seconds;
         if (messages_.verbosity == Verbosity::quiet) return;
         if (live_) {
@@ -331,9 +415,11 @@ private:
     const Options& options_;
     const Messages& messages_;
     LoadedModule& module_;
+    LevelState& levels_;
     bool live_;
     LiveState state_;
-    std::vector<std::int64_t> orderStarts_;  // the song's time where each order first plays; -1: never
+    PlayerHandle player_;         // what the live output renders
+    PlayerHandle measure_;        // what the main thread measures passes on
     std::int32_t passes_ = 1;     // the passes to play: --loops, and one more each time a repeat ends one
     std::int64_t endFrame_ = -1;  // the song's time where they end; -1 when the song never jumps back
     double playedSeconds_ = 0;    // playing time of this file, pauses left out
@@ -352,13 +438,14 @@ int main(int argc, char** argv) {
     if (answerHelpOrVersion(options.common, "xmplay", usage())) return 0;
     messages.verbosity = options.common.verbosity;
     if (!openAudio(messages)) return 1;
-    // The playing mode is the player's, chosen before any song starts on it.
-    liveOutput.player.mode = options.ft2 ? PlayMode::ft2 : PlayMode::intro;
-    // So are the muted channels: the player keeps them from song to song.
-    for (int channel : options.muted) liveOutput.player.mutedChannels |= std::uint32_t{1} << channel;
     beginTerminal();
-    if (stdinIsTerminal()) printInfo(messages, keyLine);
+    if (stdinIsTerminal()) {
+        printInfo(messages, keyLine);
+        printInfo(messages, levelKeyLine);
+    }
 
+    // The gain and the muted channels, from the options and the keys, go on from file to file.
+    LevelState levels{options.gainDb, options.muted};
     const auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Playlist playlist(options.paths, options.shuffle, seed);
     std::chrono::duration<double, std::milli> stopTime{0};
@@ -377,7 +464,7 @@ int main(int argc, char** argv) {
             summary.pop_back();
             printInfo(messages, summary);
             warnCompatibility(messages, path, module);
-            Playback playback(options, messages, module, playlist.position() + 1, playlist.size());
+            Playback playback(options, messages, module, playlist.position() + 1, playlist.size(), levels);
             next = playback.run();
             // The stop's duration is shown because it is bounded: the rest of a poll's rendering,
             // one 5 ms sleep of the thread and one 50 ms look of the waiting side.

@@ -8,21 +8,6 @@
 
 namespace duskwind {
 
-bool parseGain(const char* text, double* decibels, std::string* reason) {
-    const std::string value = text;
-    std::size_t digits = value.find_first_not_of("+-") ;
-    bool ok = digits <= 1 && digits < value.size() &&
-              value.find_first_not_of("0123456789.", digits) == std::string::npos &&
-              std::count(value.begin(), value.end(), '.') <= 1 && value[digits] != '.';
-    const double parsed = ok ? std::strtod(value.c_str(), nullptr) : 0.0;
-    if (!ok || !(parsed >= lowestGainDb && parsed <= highestGainDb)) {
-        *reason = "--gain wants decibels from -60 to +24 (such as -6 or 3.5), not " + value;
-        return false;
-    }
-    *decibels = parsed;
-    return true;
-}
-
 void convertFrames(const float* mix, std::size_t frames, float gain, bool swap, std::int16_t* out) {
     for (std::size_t k = 0; k < frames * 2; ++k) {
         // nearbyint rounds to nearest, ties to even, in the default rounding mode.

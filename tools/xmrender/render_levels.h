@@ -1,6 +1,6 @@
 // The levels a render is given on the way to its file: a gain in decibels applied to the
 // engine's float mix before the 16-bit conversion, channels muted, and the stereo sides
-// swapped; and the command-line forms of the first two. Portable; main thread.
+// swapped (the gain's command-line form is tools/common/arguments.h's). Portable; main thread.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace duskwind {
-
-constexpr double lowestGainDb = -60;
-constexpr double highestGainDb = 24;
-
-// A gain such as "-6", "+3.5" or "0", from lowestGainDb to highestGainDb; false with the reason.
-bool parseGain(const char* text, double* decibels, std::string* reason);
 
 // The engine's conversion of its mix to 16 bits, after the gain (a factor) and the side swap:
 // each value v as round-to-nearest-even of v * gain * 32768, held to -32768..32767, so that a
