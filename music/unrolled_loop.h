@@ -11,6 +11,17 @@
 
 namespace duskwind {
 
+// Ping-pong loops get no copy, because no copy read by one progression gives the mixer's values on
+// the way back. Moving backward, the mixer still interpolates frame i with frame i + 1 at the
+// fraction of the position Q, which a copy holding the loop mirrored (frame c of it = frame K - c)
+// gives only when read at K * 2^32 - Q: every step of the interpolation is exact, so that reading
+// is the same double, but its positions do not continue the forward run's. Each mirror lands one
+// unit below the exact image (2E * 2^32 - P - 1) and each step clears the lowest bit first, so,
+// counted in copy positions, the return half runs 2 units (one step of the 31-bit interpolation
+// fraction) ahead of the forward progression, which the turn at the start takes back; and with an
+// odd step the forward frames advance by S - 1 and the return frames by S + 1, so the lead grows by
+// 2 units a frame. A span through such a copy would read other fractions, hence other values.
+//
 // Loops of at most this many frames get a copy.
 constexpr std::uint32_t unrolledLoopLongest = 256;
 // A copy holds the smallest whole number of loops that reaches this many frames.
