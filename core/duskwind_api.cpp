@@ -591,6 +591,14 @@ dw_result dw_module_get_info(const dw_module* module, dw_module_info* info) {
     });
 }
 
+int32_t dw_module_order(const dw_module* module, int32_t order) {
+    return guarded<int32_t>(int32_t{-1}, [&]() -> int32_t {
+        if (module == nullptr || order < 0 || order >= std::clamp<std::int32_t>(module->song->songLength, 0, orderTableSize))
+            return -1;
+        return module->song->orderTable[order];
+    });
+}
+
 const char* dw_module_name(const dw_module* module) {
     return guarded<const char*>(nullptr, [&]() -> const char* {
         return module != nullptr ? module->song->name : nullptr;

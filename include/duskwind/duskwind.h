@@ -439,6 +439,11 @@ DW_API void dw_player_info(const dw_player* p, dw_module_info* info);
  * Thread safety: any thread; the module never changes. */
 DW_API dw_result dw_module_get_info(const dw_module* module, dw_module_info* info);
 
+/* The pattern that order position order (0 to song_length - 1 of dw_module_info) plays: what a
+ * player shows beside the order it stands at. -1 for a NULL module or an order outside the song.
+ * Thread safety: any thread; the module never changes. */
+DW_API int32_t dw_module_order(const dw_module* module, int32_t order);
+
 /* The texts a module stores. Every text is handed out by one rule: the stored bytes up to the
  * first zero byte, trailing blanks dropped, and each byte outside printable ASCII (0x20..0x7E:
  * control bytes, DEL, and bytes of 0x80 and above, whose encoding the file does not say) given

@@ -220,12 +220,14 @@ TEST(AllocationFailure, TheOtherCallsAllocateNothing) {
     dw_result sampleResult = DW_ERROR_INTERNAL, declaredResult = DW_ERROR_INTERNAL;
     std::int32_t ft2Notes = -1;
     const char* ft2Note = nullptr;
+    std::int32_t firstPattern = -2;
     const dw_module* module = dw_player_module(player.get());
     const bool failed = failingAt(1, [&] {
         sampleResult = dw_module_sample_info(module, 0, 0, &sample);
         declaredResult = dw_module_get_info(module, &declared);
         ft2Notes = dw_module_note_count(module, DW_MODE_FT2);
         ft2Note = dw_module_note(module, DW_MODE_FT2, 0, nullptr);
+        firstPattern = dw_module_order(module, 0);
         rendered = dw_player_render(player.get(), frames.data(), 1000);
         dw_player_position(player.get(), &order, &row, &total);
         songTime = dw_player_song_time(player.get());
@@ -247,6 +249,7 @@ TEST(AllocationFailure, TheOtherCallsAllocateNothing) {
     EXPECT_GT(sample.length, 0);
     EXPECT_EQ(declaredResult, DW_OK);
     EXPECT_EQ(declared.channels, 8);
+    EXPECT_GE(firstPattern, 0);
     EXPECT_EQ(ft2Notes, 0) << "the FT2 mode plays EC3";
     EXPECT_EQ(ft2Note, nullptr);
 }

@@ -41,6 +41,7 @@ int duskwindHeaderUsedFromC(const void* module, size_t size) {
                 sample.loop_mode < DW_LOOP_NONE || sample.loop_mode > DW_LOOP_PING_PONG)
                 return 34;
             if (dw_module_get_info(loaded, &declared) != DW_OK || declared.channels < 1) return 35;
+            if (dw_module_order(loaded, 0) < 0 || dw_module_order(loaded, declared.song_length) != -1) return 38;
             if (dw_module_note_count(loaded, DW_MODE_FT2) < 0 || dw_module_note(loaded, DW_MODE_DEFAULT, -1, NULL) != NULL)
                 return 36;
         }

@@ -359,6 +359,18 @@ TEST(DuskwindApi, InfoSaysWhatTheModuleDeclares) {
     EXPECT_STREQ(dw_version(), DUSKWIND_VERSION_STRING);
 }
 
+// The order list as played: each position's pattern, -1 past the song and for no module.
+TEST(DuskwindApi, OrderGivesThePatternEachPositionPlays) {
+    XmModule module = amigaModule();
+    module.orders = {2, 0, 2, 1};
+    ModulePtr loaded = openModule(writeXm(module));
+    ASSERT_NE(loaded, nullptr);
+    const std::int32_t expected[] = {2, 0, 2, 1, -1};
+    for (std::int32_t order = 0; order < 5; ++order) EXPECT_EQ(dw_module_order(loaded.get(), order), expected[order]);
+    EXPECT_EQ(dw_module_order(loaded.get(), -1), -1);
+    EXPECT_EQ(dw_module_order(nullptr, 0), -1);
+}
+
 // Every text a module stores comes out by the one rule: up to a zero byte, trailing blanks
 // dropped, bytes outside printable ASCII as '?'.
 TEST(DuskwindApi, TheModulesTexts) {

@@ -4,7 +4,9 @@ other, directly or round a longer cycle.
 
 Each folder has a rank; a file may include files of its own folder or of a folder of a lower
 rank, never one above. Backend subfolders (sdl2/, null/, posix/, win32/, embedded/, web/) belong to
-their folder. Prints every offending include and each cycle, and exits 1 if there is any.
+their folder. The tools users run (xmrender, xmplay, duskwind-capture and their shared code) reach the engine
+through the public header alone; the exceptions are named in TOOL_ENGINE_HEADERS.
+Prints every offending include and each cycle, and exits 1 if there is any.
   check_layers.py SOURCE_ROOT [--graph]
 With --graph it also prints which folders each folder includes.
 """
@@ -23,6 +25,15 @@ RANKS = {
     "output": 5,     # live output: ring, streaming thread, sync table, music control
     "scene": 6,      # textures, render state, scene frame
     "shell": 7,      # entry, main loop, display, window procedure
+}
+# The tools that go through the public header, and the engine headers each may still include:
+# xmplay's live output (the ring and its thread are not part of the library), and the capture's
+# scene and embedded resources (it draws the intro's own pictures).
+TOOL_ENGINE_HEADERS = {
+    "tools/xmrender": (),
+    "tools/xmplay": ("output/live_player.h",),
+    "tools/capture": ("scene/", "resources/"),
+    "tools/common": (),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -56,6 +67,18 @@ def main():
         for target in includes:
             if RANKS[folder_of(target)] > RANKS[folder_of(path)]:
                 problems.append(f"{path} includes {target}, a layer above it")
+    for tool, allowed in TOOL_ENGINE_HEADERS.items():
+        for directory, _, files in os.walk(os.path.join(root, tool)):
+            for name in files:
+                if not name.endswith((".h", ".hpp", ".c", ".cpp")):
+                    continue
+                path = os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                    included = INCLUDE.findall(source.read())
+                for target in included:
+                    if folder_of(target) in RANKS and folder_of(target) != "include" and \
+                            not target.startswith(allowed):
+                        problems.append(f"{path} includes {target}, inside the engine: use the public header")
     # Cycles among files, by depth-first search.
     state = {}
     stack = []

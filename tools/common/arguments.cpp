@@ -1,7 +1,6 @@
 // The command-line reader, its range-checked numbers and the options every tool shares.
 #include "tools/common/arguments.h"
 
-#include "core/duration.h"
 #include "tools/common/tool_version.h"
 
 #include <algorithm>
@@ -14,8 +13,8 @@
 
 namespace duskwind {
 
-// The tools' limit is the engine's horizon; the header says it without the engine's header.
-static_assert(longestSeconds == durationHorizonSeconds);
+// The tools' limit is the 24 hours of music the engine measures a song for (dw_player_duration).
+static_assert(longestSeconds == 24 * 60 * 60);
 
 namespace {
 

@@ -313,8 +313,8 @@ bool chooseLength(const Options& options, const LoadedModule& module, dw_player*
             const std::int64_t frames = dw_player_passes_duration(player, count, &loopsBack);
             return Measure{frames - startFrame, loopsBack != 0};
         }
-        const SongDuration own = measurePassesFrom(module, rate, startOrder, count);
-        return Measure{own.frames, own.loopsBack};
+        const dw_pass_end own = measurePassesFrom(module, startOrder, count);
+        return Measure{own.frames, own.loops_back != 0};
     };
     if (options.startTime >= 0 && !withinFirstPass) {
         *reason = "--start " + formatDuration(options.startTime) + " is past the end of the song's pass, " +
