@@ -86,7 +86,10 @@ fi
 # The position shown is the frame being heard: nothing is heard at the start.
 SDL_AUDIODRIVER=pulseaudio timeout 20 "$xmplay" --seconds 1 "$work/play.xm" </dev/null >"$work/lines.txt" 2>"$work/lines.log"
 firstLine=$(grep -m 1 "^order " "$work/lines.txt")
-[[ "$firstLine" == *" 0:00.00 / "* ]] && pass "the first position line shows 0:00.00" ||
+# The line is drawn as the device starts; on a loaded machine the device may have played a few
+# milliseconds by then, so a hundredth is allowed — a position that runs a block ahead reads 0:00.02.
+[[ "$firstLine" == *" 0:00.00 / "* || "$firstLine" == *" 0:00.01 / "* ]] &&
+    pass "the first position line shows $(grep -o ' 0:00\.0[01] ' <<<"$firstLine")" ||
     fail "the first position line shows \"$firstLine\" before anything is heard"
 
 screen() { tmux -S "$tmuxSocket" capture-pane -p 2>/dev/null; }
