@@ -237,7 +237,9 @@ DW_API dw_result dw_player_channel_state(const dw_player* p, int32_t channel, dw
  * loops_back (may be NULL) is set to 1 when the song reaches such a jump, or to 0 when it has
  * not within 24 hours of music, in which case the result is the frames of those 24 hours (or of
  * what the measure's bound on rows reached, for a module built to make it slow). A pattern loop
- * of FT2's mode that never ends counts as never jumping back: 0 and the 24 hours.
+ * of FT2's mode that never ends counts as never jumping back: 0 and the 24 hours; so does one that
+ * goes back 65536 times within a pass without coming back to a state of its channels' loop
+ * counters it was in before (loops nested across many channels), which keeps the measure bounded.
  * Returns 0 (and loops_back 0) for a NULL p, or when memory runs out; the next call asks again.
  * Thread safety: one thread at a time per player. */
 DW_API int64_t dw_player_duration(const dw_player* p, int32_t* loops_back);
