@@ -10,20 +10,7 @@ set -uo pipefail
 build=$1
 source=$2
 module=$3
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@" >"$T/last.log" 2>&1; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        cat "$T/last.log"
-        failed=1
-    fi
-}
+source "$(dirname "$0")/check_steps.sh"
 
 prefix=$T/prefix
 check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
