@@ -336,13 +336,19 @@ TEST_F(OutputLifecycleTest, StartHandsTheRingToTheDeviceAndStopKeepsItLooping) {
     EXPECT_FALSE(nullWaveIsOpen());
 }
 
-// Waits for the streaming thread to follow the device's cursor to the block.
-bool heardBlockBecomes(std::int32_t block) {
+// Waits, with a bound of about two seconds, until the streaming thread has caught up.
+template <typename Condition>
+bool becomesTrue(Condition condition) {
     for (int k = 0; k < 2000; ++k) {
-        if (liveOutput.playIndex.load() == block) return true;
+        if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Waits for the streaming thread to follow the device's cursor to the block.
+bool heardBlockBecomes(std::int32_t block) {
+    return becomesTrue([block] { return liveOutput.playIndex.load() == block; });
 }
 
 // A real module: the position heard follows the device, a pause holds it, and a seek renders
@@ -425,11 +431,7 @@ TEST_F(OutputLifecycleTest, AStartOrSeekWhoseThreadCannotBeMadeFailsAndPlaysNoth
 
 // Waits, with a bound, until the streaming thread has seen the device's count.
 bool heardFramesBecome(std::int64_t frames) {
-    for (int k = 0; k < 2000; ++k) {
-        if (liveOutput.heardFrames.load() == frames) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return becomesTrue([frames] { return liveOutput.heardFrames.load() == frames; });
 }
 
 // A limit counts the music heard: the ring holds the song up to it and silence after, a seek

@@ -44,21 +44,21 @@ int orderPattern(const LoadedModule& module, int order) {
 }
 
 ModuleInfo describeModule(const LoadedModule& module, const std::string& path) {
-    dw_module_info song{};
-    dw_module_get_info(module.engine, &song);
+    // The header's values were read into the summary when the module was loaded.
+    const ModuleSummary& summary = module.summary;
     ModuleInfo info;
     info.path = path;
-    info.title = dw_module_name(module.engine);
-    info.tracker = dw_module_tracker(module.engine);
-    info.durationSeconds = module.summary.loopsBack ? module.summary.durationSeconds : -1;
-    info.channels = song.channels;
-    info.songLength = song.song_length;
-    info.restart = song.restart;
-    info.patterns = song.patterns;
-    info.speed = song.speed;
-    info.bpm = song.bpm;
-    info.linear = song.linear != 0;
-    for (std::int32_t i = 0; i < song.instruments; ++i) {
+    info.title = summary.name;
+    info.tracker = summary.tracker;
+    info.durationSeconds = summary.loopsBack ? summary.durationSeconds : -1;
+    info.channels = summary.channels;
+    info.songLength = summary.songLength;
+    info.restart = summary.restart;
+    info.patterns = summary.patterns;
+    info.speed = summary.speed;
+    info.bpm = summary.bpm;
+    info.linear = summary.linear;
+    for (std::int32_t i = 0; i < summary.instruments; ++i) {
         InstrumentInfo instrument;
         instrument.name = dw_module_instrument_name(module.engine, i);
         const std::int32_t samples = dw_module_sample_count(module.engine, i);
